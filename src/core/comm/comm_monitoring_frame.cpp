@@ -1,5 +1,7 @@
 #include "core/comm/comm_monitoring_frame.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace zentaro {
@@ -42,10 +44,14 @@ void TCommMonitoringFrame::ReceiveBytes(const std::uint8_t* data, std::size_t co
             }
             break;
         case 3: {
+            // Data bytes are counted, never inspected: take all that fit at once.
             const std::size_t position = FrameReceiveData.Position();
-            FrameReceiveData.Memory()[position] = b;
-            FrameReceiveData.SetPosition(static_cast<std::int64_t>(position + 1));
-            if (position + 1 >= FrameReceiveData.Size())
+            const std::size_t missing = FrameReceiveData.Size() - position;
+            const std::size_t n = std::min(missing, count - i);
+            std::memcpy(FrameReceiveData.Memory() + position, data + i, n);
+            FrameReceiveData.SetPosition(static_cast<std::int64_t>(position + n));
+            i += n - 1;
+            if (n == missing)
                 InputDataState = 4;
             break;
         }
