@@ -1,0 +1,493 @@
+// Reading and writing ".mon" record files: a header, 24 station entries and a
+// stream of tagged sample, event and ride records.
+#include "core/record/buffered_file_stream.h"
+#include "core/record/monitoring_log.h"
+#include "core/record/record_file_errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentaro {
+
+namespace {
+
+constexpr std::uint8_t TagSample = 0;
+constexpr std::uint8_t TagEvent = 1;
+constexpr std::uint8_t TagRide = 2;
+
+constexpr std::size_t FloorEntrySize = 32;
+constexpr std::size_t FloorBlockSize = FloorEntrySize * FloorCount;
+constexpr std::size_t HeaderFixedSize = 24;  // up to and including the firmware length
+constexpr std::size_t MaxFirmwareSize = 255;
+
+// Dates outside 0100-01-01 .. 9999-12-31 (and NaN) are read as 0.
+constexpr double MinValidDate = -657434.0;
+constexpr double MaxValidDate = 2958466.0;
+
+// Progress and cancellation are looked at once per this many records; the
+// loader holds TimeSamplesLock for one such batch at a time.
+constexpr int RecordsPerBatch = 4096;
+
+TDateTime ValidDate(TDateTime value)
+{
+    return value >= MinValidDate && value < MaxValidDate ? value : 0.0;
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+void Put64(std::uint8_t* p, std::uint64_t v)
+{
+    Put32(p, static_cast<std::uint32_t>(v));
+    Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+void PutDate(std::uint8_t* p, TDateTime v) { Put64(p, std::bit_cast<std::uint64_t>(v)); }
+
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return p[0] | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16) |
+           (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t Get64(const std::uint8_t* p) { return Get32(p) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32); }
+
+TDateTime GetDate(const std::uint8_t* p) { return std::bit_cast<TDateTime>(Get64(p)); }
+
+void EncodeFloorInfo(const std::array<TFloorInfo, FloorCount>& floors, std::uint8_t* out)
+{
+    for (const TFloorInfo& f : floors) {
+        const std::int32_t values[8] = {f.EventCount,  f.CrossCount,       f.StopCount,          f.ChoiceCabin,
+                                        f.ChoiceExternalUp, f.ChoiceExternalDown, f.FrameChanged, f.FrameCaptured};
+        for (std::int32_t v : values) {
+            Put32(out, static_cast<std::uint32_t>(v));
+            out += 4;
+        }
+    }
+}
+
+void DecodeFloorInfo(const std::uint8_t* in, std::array<TFloorInfo, FloorCount>& floors)
+{
+    for (TFloorInfo& f : floors) {
+        std::int32_t* fields[8] = {&f.EventCount,      &f.CrossCount,         &f.StopCount,     &f.ChoiceCabin,
+                                   &f.ChoiceExternalUp, &f.ChoiceExternalDown, &f.FrameChanged, &f.FrameCaptured};
+        for (std::int32_t* field : fields) {
+            *field = static_cast<std::int32_t>(Get32(in));
+            in += 4;
+        }
+    }
+}
+
+// Sample record: tag, date, change flag and, for a change, the state payload.
+// A sample whose state differs from its predecessor's carries the payload even
+// if its Change flag says otherwise, so a file is always loadable.
+std::size_t EncodeSample(const TTimeSampleList& samples, int index, std::uint8_t* out)
+{
+    const TTimeSample& sample = samples[index];
+    const bool payload = sample.Change() || index == 0 || !sample.SharesStateWith(samples[index - 1]);
+    out[0] = TagSample;
+    PutDate(out + 1, sample.Time);
+    out[9] = payload ? 1 : 0;
+    if (!payload)
+        return 10;
+    const TFrameData frame = sample.CardState()->GetAsFrame();
+    std::memcpy(out + 10, frame.data(), frame.size());
+    return 30;
+}
+
+std::size_t EncodeEvent(const TDeviceEvent& event, std::uint8_t* out)
+{
+    out[0] = TagEvent;
+    PutDate(out + 1, event.Time);
+    Put32(out + 9, static_cast<std::uint32_t>(event.TimeIndex));
+    out[13] = static_cast<std::uint8_t>(event.Error);
+    return 14;
+}
+
+std::size_t EncodeRide(const TDeviceRide& ride, std::uint8_t* out)
+{
+    out[0] = TagRide;
+    Put32(out + 1, static_cast<std::uint32_t>(ride.StartIndex));
+    Put32(out + 5, static_cast<std::uint32_t>(ride.EndIndex));
+    return 9;
+}
+
+// A name next to the target, so that the final rename stays on one file system.
+std::string TemporaryNameFor(const std::filesystem::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string suffix = ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                               std::to_string(stamp % 1000000007ULL);
+    return (target.parent_path() / ("." + target.filename().string() + suffix)).string();
+}
+
+void WriteAllAt(int file, const std::uint8_t* data, std::size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(file, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EFileStreamError(std::string("Chyba zápisu do souboru: ") + std::strerror(n < 0 ? errno : ENOSPC));
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+}
+
+// Reads the record stream of one file into a record.
+class TRecordReader {
+public:
+    TRecordReader(TMonitoringLog& log, TBufferedFileStream& stream, TJobProgress* job)
+        : FLog(log), FStream(stream), FJob(job), FSize(stream.GetSize())
+    {
+    }
+
+    std::uint8_t Byte()
+    {
+        std::uint8_t v;
+        FStream.ReadExact(&v, 1);
+        return v;
+    }
+    std::int32_t Int32()
+    {
+        std::uint8_t b[4];
+        FStream.ReadExact(b, 4);
+        return static_cast<std::int32_t>(Get32(b));
+    }
+    TDateTime Date()
+    {
+        std::uint8_t b[8];
+        FStream.ReadExact(b, 8);
+        return ValidDate(GetDate(b));
+    }
+
+    void Header()
+    {
+        FStream.ReadExact(FLog.Parameters.data(), FLog.Parameters.size());
+        const std::uint8_t length = Byte();
+        std::string firmware(length, '\0');
+        FStream.ReadExact(firmware.data(), length);
+        FLog.Firmware = std::move(firmware);
+        FLog.FileFloorInfoPosition = static_cast<std::int32_t>(FStream.Position());
+        std::uint8_t block[FloorBlockSize];
+        FStream.ReadExact(block, sizeof block);
+        DecodeFloorInfo(block, FLog.FloorInfo);
+    }
+
+    void Sample()
+    {
+        std::uint8_t b[9];
+        FStream.ReadExact(b, 9);
+        const TDateTime time = ValidDate(GetDate(b));
+        TTimeSampleList& samples = FLog.TimeSamples;
+        if (b[8] != 0) {
+            TFrameData frame;
+            FStream.ReadExact(frame.data(), frame.size());
+            // Decoding into a copy of the previous state keeps the last known
+            // station through "station unknown" reports, as live decoding does.
+            TCardState state = samples.Empty() ? TCardState() : *samples[samples.Count() - 1].CardState();
+            state.SetAsFrame(frame);
+            samples.Add(TTimeSample(time, state));
+        } else {
+            if (samples.Empty())
+                throw EFileIntegrityError();
+            samples.AddUnchanged(time);
+        }
+    }
+
+    void Event()
+    {
+        auto event = std::make_unique<TDeviceEvent>();
+        event->Parent = &FLog;
+        event->Time = Date();
+        event->TimeIndex = Int32();
+        const std::uint8_t error = Byte();
+        event->Error = error < LiftDeviceErrorCount ? static_cast<TLiftDeviceError>(error) : msNone;
+        FLog.Events.push_back(std::move(event));
+    }
+
+    void Ride()
+    {
+        auto ride = std::make_unique<TDeviceRide>();
+        ride->StartIndex = Int32();
+        ride->EndIndex = Int32();
+        ride->Index = static_cast<std::int32_t>(FLog.RideHistory.size());
+        FLog.RideHistory.push_back(std::move(ride));
+        FLog.RideHistoryModified = true;
+    }
+
+    // Versions 4 and 5. Returns false when cancelled.
+    bool TaggedBody(bool withRides)
+    {
+        while (FStream.Position() < FSize) {
+            {
+                std::lock_guard lock(FLog.TimeSamplesLock);
+                for (int n = 0; n < RecordsPerBatch && FStream.Position() < FSize; ++n) {
+                    const std::uint8_t tag = Byte();
+                    if (tag == TagSample)
+                        Sample();
+                    else if (tag == TagEvent)
+                        Event();
+                    else if (tag == TagRide && withRides)
+                        Ride();
+                    // any other byte stands alone and is skipped
+                }
+            }
+            if (!Report(static_cast<double>(FStream.Position()) / static_cast<double>(FSize)))
+                return false;
+        }
+        return true;
+    }
+
+    // Version 3: counted samples, then counted events, no tags. Returns false
+    // when cancelled.
+    bool CountedBody()
+    {
+        const std::int32_t count = Int32();
+        // The stored count is not trusted with memory: a sample takes at least
+        // 9 bytes, so the file's size bounds what can really follow.
+        const std::int64_t possible = (FSize - FStream.Position()) / 9;
+        FLog.TimeSamples.Reserve(static_cast<int>(std::min<std::int64_t>(count, possible)));
+        std::int32_t i = 0;
+        while (i < count) {
+            {
+                std::lock_guard lock(FLog.TimeSamplesLock);
+                for (int n = 0; n < RecordsPerBatch && i < count; ++n, ++i)
+                    Sample();
+            }
+            if (!Report(static_cast<double>(i) / static_cast<double>(count)))
+                return false;
+        }
+        const std::int32_t events = Int32();
+        for (std::int32_t e = 0; e < events; ++e)
+            Event();
+        return true;
+    }
+
+private:
+    bool Report(double progress)
+    {
+        if (FJob == nullptr)
+            return true;
+        FJob->SetProgress(progress);
+        return !FJob->GetTerminate();
+    }
+
+    TMonitoringLog& FLog;
+    TBufferedFileStream& FStream;
+    TJobProgress* FJob;
+    std::int64_t FSize;
+};
+
+}  // namespace
+
+bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
+{
+    namespace fs = std::filesystem;
+    const fs::path target(fileName);
+    if (target.has_parent_path()) {
+        std::error_code error;
+        fs::create_directories(target.parent_path(), error);
+        if (error)
+            throw EFOpenError("Složku \"" + target.parent_path().string() + "\" nelze vytvořit: " + error.message());
+    }
+
+    // The file is written under a temporary name and renamed over the target
+    // only when complete, so a failed or cancelled save leaves the old file.
+    const std::string temporary = TemporaryNameFor(target);
+    TBufferedFileStream stream(temporary, TFileMode::fmCreateNew);
+    bool keep = false;
+    try {
+        struct stat existing {};
+        if (::stat(fileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            ::fchmod(stream.Handle(), existing.st_mode & 07777);
+
+        const std::size_t firmwareSize = std::min(Firmware.size(), MaxFirmwareSize);
+        std::uint8_t header[HeaderFixedSize] = {LogFileIdentification, ProgramIdentification, ProgramMajorVersion,
+                                                ProgramMinorVersion, LogFileVersion};
+        std::memcpy(header + 5, Parameters.data(), Parameters.size());
+        header[23] = static_cast<std::uint8_t>(firmwareSize);
+        stream.WriteExact(header, sizeof header);
+        stream.WriteExact(Firmware.data(), firmwareSize);
+        const auto floorInfoPosition = static_cast<std::int32_t>(stream.Position());
+        std::uint8_t block[FloorBlockSize];
+        EncodeFloorInfo(FloorInfo, block);
+        stream.WriteExact(block, sizeof block);
+
+        const int sampleCount = TimeSamples.Count();
+        const std::size_t eventCount = Events.size();
+        const std::size_t rideCount = RideHistory.size();
+        std::size_t event = 0;
+        std::size_t ride = 0;
+        std::uint8_t record[32];
+        bool cancelled = false;
+        for (int i = 0; i < sampleCount && !cancelled; ++i) {
+            stream.WriteExact(record, EncodeSample(TimeSamples, i, record));
+            for (; event < eventCount && Events[event]->TimeIndex <= i; ++event)
+                stream.WriteExact(record, EncodeEvent(*Events[event], record));
+            for (; ride < rideCount && RideHistory[ride]->EndIndex <= i; ++ride)
+                stream.WriteExact(record, EncodeRide(*RideHistory[ride], record));
+            if (job != nullptr && (i + 1) % RecordsPerBatch == 0) {
+                job->SetProgress(static_cast<double>(i) / sampleCount);
+                cancelled = job->GetTerminate();
+            }
+        }
+        if (cancelled || (job != nullptr && job->GetTerminate())) {
+            stream.Close();
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        for (; event < eventCount; ++event)
+            stream.WriteExact(record, EncodeEvent(*Events[event], record));
+        for (; ride < rideCount; ++ride)
+            stream.WriteExact(record, EncodeRide(*RideHistory[ride], record));
+
+        stream.Close(true);
+        if (::rename(temporary.c_str(), fileName.c_str()) != 0)
+            throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
+        keep = true;
+
+        Modified = false;
+        FileFloorInfoPosition = floorInfoPosition;
+        FLastSaveTimeSampleIndex = sampleCount;
+        FLastSaveEventIndex = static_cast<std::int32_t>(eventCount);
+        FLastSaveRideIndex = static_cast<std::int32_t>(rideCount);
+        MarkEventsStored(true);
+        if (job != nullptr)
+            job->SetProgress(1.0);
+        return true;
+    } catch (...) {
+        if (!keep) {
+            try {
+                stream.Close();
+            } catch (...) {
+            }
+            ::unlink(temporary.c_str());
+        }
+        throw;
+    }
+}
+
+bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job)
+{
+    Clear();
+    Modified = false;
+
+    TBufferedFileStream stream(fileName, TFileMode::fmOpenRead);
+    std::uint8_t header[5] = {};
+    const std::size_t got = stream.Read(header, sizeof header);
+    if (got < 1 || header[0] != LogFileIdentification)
+        throw EWrongFileVersion();
+    if (got < sizeof header)
+        throw EFileIntegrityError();
+    Identification = header[1];
+    MajorVersion = header[2];
+    MinorVersion = header[3];
+    const std::uint8_t version = header[4];
+    if (version < 3 || version > 5)
+        throw EWrongFileVersion();
+
+    TRecordReader reader(*this, stream, job);
+    bool complete = false;
+    bool failed = false;
+    try {
+        reader.Header();
+        complete = version == 3 ? reader.CountedBody() : reader.TaggedBody(version == 5);
+    } catch (...) {
+        failed = true;
+    }
+
+    // An appended file holds each chunk's events after its samples, so events
+    // can come out of order; the record keeps them sorted.
+    std::stable_sort(Events.begin(), Events.end(), TEventComparer());
+    MarkEventsStored(true);
+    FLastSaveTimeSampleIndex = TimeSamples.Count();
+    FLastSaveEventIndex = static_cast<std::int32_t>(Events.size());
+    FLastSaveRideIndex = static_cast<std::int32_t>(RideHistory.size());
+    if (failed)
+        throw EFileIntegrityError();
+    if (!complete) {
+        Clear();
+        FLastSaveRideIndex = 0;
+        return false;
+    }
+    if (job != nullptr)
+        job->SetProgress(1.0);
+    return true;
+}
+
+void TMonitoringLog::AppendToFile(const std::string& fileName)
+{
+    // A record that was never saved or loaded has no station block to update.
+    if (FileFloorInfoPosition < static_cast<std::int32_t>(HeaderFixedSize))
+        return;
+    const int file = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) {
+        if (errno == ENOENT)
+            return;
+        throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < static_cast<off_t>(FileFloorInfoPosition) + static_cast<off_t>(FloorBlockSize)) {
+        ::close(file);
+        throw EFileIntegrityError();
+    }
+    const off_t oldSize = info.st_size;
+
+    const int sampleCount = TimeSamples.Count();
+    const std::size_t eventCount = Events.size();
+    const std::size_t rideCount = RideHistory.size();
+
+    // New records are gathered and written in one call.
+    std::vector<std::uint8_t> chunk;
+    std::uint8_t record[32];
+    auto add = [&](std::size_t size) { chunk.insert(chunk.end(), record, record + size); };
+    for (int i = std::max(FLastSaveTimeSampleIndex, 0); i < sampleCount; ++i)
+        add(EncodeSample(TimeSamples, i, record));
+    for (std::size_t e = 0; e < eventCount; ++e)
+        if (!Events[e]->Stored)
+            add(EncodeEvent(*Events[e], record));
+    for (std::size_t r = static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0)); r < rideCount; ++r)
+        add(EncodeRide(*RideHistory[r], record));
+
+    std::uint8_t block[FloorBlockSize];
+    EncodeFloorInfo(FloorInfo, block);
+    try {
+        WriteAllAt(file, chunk.data(), chunk.size(), oldSize);
+        WriteAllAt(file, block, sizeof block, FileFloorInfoPosition);
+    } catch (...) {
+        // Half-written records would be written again by the next append.
+        if (::ftruncate(file, oldSize) != 0) {
+        }
+        ::close(file);
+        throw;
+    }
+    if (::close(file) != 0 && errno != EINTR)
+        throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
+
+    for (std::size_t e = 0; e < eventCount; ++e)
+        Events[e]->Stored = true;
+    Modified = false;
+    FLastSaveTimeSampleIndex = sampleCount;
+    FLastSaveEventIndex = static_cast<std::int32_t>(eventCount);
+    FLastSaveRideIndex = static_cast<std::int32_t>(rideCount);
+}
+
+}  // namespace zentaro

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace zentaro {
+
+// The file is not a record file of a format this program reads.
+class EWrongFileVersion : public std::runtime_error {
+public:
+    EWrongFileVersion() : std::runtime_error("Nepodporovaná verze souboru.") {}
+};
+
+// The file is a record file but its content is broken or cut short.
+class EFileIntegrityError : public std::runtime_error {
+public:
+    EFileIntegrityError() : std::runtime_error("Chyba integrity souboru.") {}
+};
+
+}  // namespace zentaro

@@ -1,0 +1,142 @@
+#include "core/record/time_sample.h"
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace zentaro {
+
+TTimeSample::TTimeSample(TDateTime time, const TCardState& state)
+    : Time(time), FState(reinterpret_cast<std::uintptr_t>(new detail::TSharedCardState{state, 1}) | ChangeBit)
+{
+}
+
+TTimeSample TTimeSample::Shared(TDateTime time, const TTimeSample& previous)
+{
+    TTimeSample sample(previous);
+    sample.Time = time;
+    sample.SetChange(false);
+    return sample;
+}
+
+TTimeSample::TTimeSample(const TTimeSample& other) noexcept : Time(other.Time), FState(other.FState)
+{
+    if (auto* node = Node())
+        ++node->RefCount;
+}
+
+TTimeSample::TTimeSample(TTimeSample&& other) noexcept : Time(other.Time), FState(std::exchange(other.FState, 0))
+{
+}
+
+TTimeSample& TTimeSample::operator=(const TTimeSample& other) noexcept
+{
+    if (this != &other) {
+        if (auto* node = other.Node())
+            ++node->RefCount;
+        Release();
+        Time = other.Time;
+        FState = other.FState;
+    }
+    return *this;
+}
+
+TTimeSample& TTimeSample::operator=(TTimeSample&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        Time = other.Time;
+        FState = std::exchange(other.FState, 0);
+    }
+    return *this;
+}
+
+void TTimeSample::Release() noexcept
+{
+    if (auto* node = Node(); node != nullptr && --node->RefCount == 0)
+        delete node;
+    FState = 0;
+}
+
+TTimeSample& TTimeSampleList::At(int index)
+{
+    if (index < 0 || index >= FCount)
+        throw std::out_of_range("Index vzorku mimo rozsah.");
+    return (*this)[index];
+}
+
+const TTimeSample& TTimeSampleList::At(int index) const
+{
+    if (index < 0 || index >= FCount)
+        throw std::out_of_range("Index vzorku mimo rozsah.");
+    return (*this)[index];
+}
+
+void TTimeSampleList::Add(TTimeSample sample)
+{
+    if (sample.CardState() == nullptr)
+        throw std::invalid_argument("Vzorek bez stavu karty.");
+    if (FCount == std::numeric_limits<int>::max())
+        throw std::length_error("Příliš mnoho vzorků.");
+    const auto chunk = static_cast<std::size_t>(FCount >> ChunkShift);
+    if (chunk == FChunks.size()) {
+        FChunks.push_back(nullptr);
+        try {
+            FChunks.back() = static_cast<TTimeSample*>(::operator new(sizeof(TTimeSample) * ChunkSize));
+        } catch (...) {
+            FChunks.pop_back();
+            throw;
+        }
+    }
+    std::construct_at(FChunks[chunk] + (FCount & (ChunkSize - 1)), std::move(sample));
+    ++FCount;
+}
+
+void TTimeSampleList::AddUnchanged(TDateTime time)
+{
+    if (FCount == 0)
+        throw std::logic_error("Nesdílený vzorek bez předchozího vzorku.");
+    Add(TTimeSample::Shared(time, (*this)[FCount - 1]));
+}
+
+void TTimeSampleList::Delete(int index)
+{
+    TTimeSample& removed = At(index);
+    if (removed.Change() && index + 1 < FCount) {
+        TTimeSample& next = (*this)[index + 1];
+        if (next.SharesStateWith(removed))
+            next.SetChange(true);
+    }
+    for (int i = index; i + 1 < FCount; ++i)
+        (*this)[i] = std::move((*this)[i + 1]);
+    --FCount;
+    std::destroy_at(&(*this)[FCount]);
+    // Keep at most one empty chunk so that a sliding window does not allocate
+    // and free a chunk on every step across a chunk border.
+    const auto used = static_cast<std::size_t>((FCount + ChunkSize - 1) >> ChunkShift);
+    while (FChunks.size() > used + 1) {
+        ::operator delete(FChunks.back());
+        FChunks.pop_back();
+    }
+}
+
+void TTimeSampleList::Clear() noexcept
+{
+    for (int i = 0; i < FCount; ++i)
+        std::destroy_at(&(*this)[i]);
+    for (TTimeSample* chunk : FChunks)
+        ::operator delete(chunk);
+    FChunks.clear();
+    FChunks.shrink_to_fit();
+    FCount = 0;
+}
+
+void TTimeSampleList::Reserve(int count)
+{
+    if (count > 0)
+        FChunks.reserve(static_cast<std::size_t>((count + ChunkSize - 1) >> ChunkShift));
+}
+
+}  // namespace zentaro

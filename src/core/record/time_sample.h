@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/format/ole_date.h"
+#include "core/monitoring/card_state.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zentaro {
+
+namespace detail {
+// A decoded state and the number of samples that point to it. The count is not
+// atomic: only the thread that owns the record copies or drops samples.
+struct TSharedCardState {
+    TCardState State;
+    std::uint32_t RefCount = 1;
+};
+}  // namespace detail
+
+// One received state frame: its time and the card state valid at it.
+//
+// A run of equal frames shares one state object; only the sample that started
+// the run (Change true) brought a new one. The state is reference-counted, so
+// removing samples in any order - an owning sample whose successors still share
+// its state, the last sample, a sample held outside the list - never frees a
+// state that is still in use and never leaks one. Change stays what the record
+// and the files mean by it: this sample carries a state of its own.
+//
+// 16 bytes: the time and one pointer whose lowest bit is the Change flag.
+// Thread: the thread that owns the record; copies must stay on that thread.
+class TTimeSample {
+public:
+    TDateTime Time = 0.0;
+
+    TTimeSample() = default;
+    // A change: a new state object holding a copy of state.
+    TTimeSample(TDateTime time, const TCardState& state);
+    // No change: shares previous's state object (Change false).
+    static TTimeSample Shared(TDateTime time, const TTimeSample& previous);
+
+    TTimeSample(const TTimeSample& other) noexcept;
+    TTimeSample(TTimeSample&& other) noexcept;
+    TTimeSample& operator=(const TTimeSample& other) noexcept;
+    TTimeSample& operator=(TTimeSample&& other) noexcept;
+    ~TTimeSample() { Release(); }
+
+    bool Change() const noexcept { return (FState & ChangeBit) != 0; }
+    // Null only for a default-constructed sample. The object is shared with the
+    // rest of the run: changing it changes every sample of the run.
+    TCardState* CardState() const noexcept
+    {
+        auto* node = Node();
+        return node == nullptr ? nullptr : &node->State;
+    }
+    // True when both samples point to the same state object.
+    bool SharesStateWith(const TTimeSample& other) const noexcept { return Node() == other.Node(); }
+
+private:
+    friend class TTimeSampleList;
+    static constexpr std::uintptr_t ChangeBit = 1;
+
+    detail::TSharedCardState* Node() const noexcept
+    {
+        return reinterpret_cast<detail::TSharedCardState*>(FState & ~ChangeBit);
+    }
+    void SetChange(bool value) noexcept { FState = value ? (FState | ChangeBit) : (FState & ~ChangeBit); }
+    void Release() noexcept;
+
+    std::uintptr_t FState = 0;
+};
+
+static_assert(sizeof(TTimeSample) == 16, "an unchanged sample must stay at 16 bytes");
+
+// The record's samples in time order, addressed by sample index.
+//
+// Stored in fixed chunks of 65536 samples: appending never moves or copies the
+// samples already there, a 10-million-sample record costs 16 bytes a sample plus
+// one pointer per chunk, and untouched room in the last chunk is never paged in.
+// Thread: the thread that owns the record (the loader guards its additions with
+// the record's TimeSamplesLock).
+class TTimeSampleList {
+public:
+    static constexpr int ChunkShift = 16;
+    static constexpr int ChunkSize = 1 << ChunkShift;
+
+    TTimeSampleList() = default;
+    TTimeSampleList(const TTimeSampleList&) = delete;
+    TTimeSampleList& operator=(const TTimeSampleList&) = delete;
+    ~TTimeSampleList() { Clear(); }
+
+    int Count() const noexcept { return FCount; }
+    bool Empty() const noexcept { return FCount == 0; }
+
+    TTimeSample& operator[](int index) noexcept { return Chunk(index)[index & (ChunkSize - 1)]; }
+    const TTimeSample& operator[](int index) const noexcept { return Chunk(index)[index & (ChunkSize - 1)]; }
+    // Checked access: throws std::out_of_range.
+    TTimeSample& At(int index);
+    const TTimeSample& At(int index) const;
+    TTimeSample& Last() { return At(FCount - 1); }
+    const TTimeSample& Last() const { return At(FCount - 1); }
+
+    // Appends a sample; one without a state is refused (std::invalid_argument).
+    void Add(TTimeSample sample);
+    // Appends a change with a copy of state.
+    void AddChange(TDateTime time, const TCardState& state) { Add(TTimeSample(time, state)); }
+    // Appends a sample that shares the last sample's state; throws
+    // std::logic_error on an empty list (there is nothing to share).
+    void AddUnchanged(TDateTime time);
+
+    // Removes one sample. When it started a run whose next sample shares its
+    // state, that next sample takes over as the run's owner (Change true), so
+    // the run keeps its state in memory and in saved files.
+    void Delete(int index);
+    // Removes every sample.
+    void Clear() noexcept;
+
+    // Makes room in the chunk table for count samples; samples themselves are
+    // only paged in as they are added.
+    void Reserve(int count);
+
+private:
+    TTimeSample* Chunk(int index) const noexcept { return FChunks[static_cast<std::size_t>(index >> ChunkShift)]; }
+
+    std::vector<TTimeSample*> FChunks;  // owned raw storage, ChunkSize samples each
+    int FCount = 0;
+};
+
+}  // namespace zentaro
