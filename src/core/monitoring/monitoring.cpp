@@ -1,0 +1,261 @@
+#include "core/monitoring/monitoring.h"
+
+#include "core/comm/comm_serial_port.h"
+#include "core/record/monitoring_log.h"
+
+#include <algorithm>
+
+namespace zentaro {
+
+namespace {
+
+bool Driving(const TCardState& s) { return s.ReleOutputs.Upward || s.ReleOutputs.Downward; }
+
+double SpanSeconds(TDateTime earlier, TDateTime later) { return (later - earlier) * 24 * 3600; }
+
+}  // namespace
+
+TMonitoring::TMonitoring(TMainThreadDispatcher& dispatcher)
+{
+    ErrorCodes.InitErrorCodes();
+    CommPort = std::make_unique<TCommSerialPort>(dispatcher);
+    CommMonitoringFrame = std::make_unique<TCommMonitoringFrame>();
+    CustomStateView = std::make_unique<TCardOneStateList>();
+    InitCustomStateView();
+    CommMonitoringFrame->PinRaw.Connect(CommPort->Pin);
+    Pin.Connect(CommMonitoringFrame->PinFrame);
+    Pin.OnReceive = [this](TMemoryStreamEx& frame) { FrameReceived(frame); };
+}
+
+TMonitoring::~TMonitoring()
+{
+    // The port goes first: its workers must not deliver into a half-destroyed engine.
+    if (CommPort)
+        CommPort->SetOpen(false);
+    Pin.Disconnect();
+}
+
+void TMonitoring::SetCurrentLog(TMonitoringLog* log)
+{
+    FCurrentLog = log;
+    if (log != nullptr)
+        log->ErrorCodes = &ErrorCodes;
+}
+
+void TMonitoring::SetEnabled(bool value)
+{
+    FEnabled = value;
+    if (!value) {
+        CommPort->SetOpen(false);
+        return;
+    }
+    // Enabling without a record only opens the port; frames are dropped until
+    // a record becomes current.
+    if (FCurrentLog != nullptr)
+        FCurrentLog->ErrorCodes = &ErrorCodes;
+    for (TFrameData& frame : LastFrame)
+        frame.fill(0);
+    CommPort->SetOpen(true);
+}
+
+void TMonitoring::Notify(TMonitoringFrame frame)
+{
+    FCurrentLog->Modified = true;
+    if (FOnDataFrame)
+        FOnDataFrame(frame);
+}
+
+void TMonitoring::AddEvent(TLiftDeviceError error, std::int32_t index)
+{
+    FCurrentLog->AddEvent(error, index).Time = Clock();
+}
+
+void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
+{
+    frame.SetPosition(0);
+    const std::uint8_t command = frame.ReadByte();
+    if (command == FrameCommandGroupControl && frame.Size() >= 6) {
+        // Group control does not touch the record; its list window reads it.
+        GroupDataBlock.MessageType = frame.ReadByte();
+        GroupDataBlock.Address = frame.ReadByte();
+        frame.ReadBuffer(GroupDataBlock.Data.data(), GroupDataBlock.Data.size());
+        if (FOnDataFrame)
+            FOnDataFrame(mfGroupControl);
+        return;
+    }
+    if (FCurrentLog == nullptr || command != FrameCommandMonitoring)
+        return;
+    const std::uint8_t kind = frame.ReadByte();
+    TFrameData payload{};
+    frame.ReadBuffer(payload.data(), payload.size());
+    switch (kind) {
+    case FrameKindFirmware:
+        FCurrentLog->Firmware.assign(reinterpret_cast<const char*>(payload.data()), FirmwareSize);
+        Notify(mfA0);
+        break;
+    case FrameKindParameters:
+        std::copy_n(payload.begin(), FCurrentLog->Parameters.size(), FCurrentLog->Parameters.begin());
+        FCurrentLog->ParametersModified = true;
+        Notify(mfA1);
+        break;
+    case FrameKindState:
+        StateFrame(payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMonitoring::StateFrame(TFrameData payload)
+{
+    TMonitoringLog& log = *FCurrentLog;
+    // The three phase flags and the serial-protocol flag are always reported set.
+    payload[17] |= 0x07;
+    payload[14] |= 0x01;
+
+    TTimeSampleList& samples = log.TimeSamples;
+    const std::int32_t n = samples.Count();
+    const auto eventsBefore = static_cast<std::int32_t>(log.Events.size());
+    const TDateTime now = Clock();
+    log.FloorInfo[0].FrameCaptured += 1;
+
+    TTimeSample sample;
+    if (n > 0 && TMonitoringLog::CompareFrame(payload, LastFrame[mfA5])) {
+        sample = TTimeSample::Shared(now, samples.Last());
+    } else {
+        LastFrameChangeIndex = n - 1;
+        TCardState state;
+        if (n > 0)
+            state.Assign(*samples.Last().CardState());
+        state.SetAsFrame(payload);
+
+        if (state.ErrorNumber != 0)
+            AddEvent(CardErrorNumberToError(state.ErrorNumber), n);
+
+        if (n > 0) {
+            const TCardState& prev = *samples.Last().CardState();
+            if (state.Position.UnknownFloor && !prev.Position.UnknownFloor)
+                AddEvent(msPositionLost, n);
+            if ((state.InfoLedError & 1) != 0 && (prev.InfoLedError & 1) == 0)
+                AddEvent(msPhaseError, n);
+            if (state.MachineState == 35 && prev.MachineState != 35)
+                AddEvent(msBlockingState, n);
+            if (state.MachineState == 0 && prev.MachineState != 0)
+                AddEvent(msWarmReset, n);
+            if (!state.SafetyCircuit.Main && prev.SafetyCircuit.Main)
+                AddEvent(msSafetyCircuitError, n);
+
+            if (Driving(state) && !Driving(prev)) {
+                auto ride = std::make_unique<TDeviceRide>();
+                ride->StartIndex = n;
+                ride->Index = static_cast<std::int32_t>(log.RideHistory.size());
+                log.RideHistory.push_back(std::move(ride));
+                log.RideHistoryModified = true;
+            } else if (!Driving(state) && Driving(prev) && !log.RideHistory.empty()) {
+                TDeviceRide& ride = *log.RideHistory.back();
+                ride.EndIndex = n;
+                ride.Index = static_cast<std::int32_t>(log.RideHistory.size() - 1);
+                log.RideHistoryModified = true;
+            }
+
+            TFloorInfo& station = log.FloorInfo[state.Position.Floor];
+            if (state.Position.Floor != prev.Position.Floor)
+                station.CrossCount += 1;
+            if (!state.LiftMoving && prev.LiftMoving)
+                station.StopCount += 1;
+            auto countNewCalls = [&log](std::uint32_t current, std::uint32_t before, std::int32_t TFloorInfo::*counter) {
+                if (current == before)
+                    return;
+                const std::uint32_t added = current & ~before;
+                for (int floor = 0; floor < FloorCount; ++floor)
+                    if ((added >> floor) & 1)
+                        log.FloorInfo[static_cast<std::size_t>(floor)].*counter += 1;
+            };
+            countNewCalls(state.CabinChoices, prev.CabinChoices, &TFloorInfo::ChoiceCabin);
+            countNewCalls(state.ExternalChoicesDownward, prev.ExternalChoicesDownward, &TFloorInfo::ChoiceExternalDown);
+            countNewCalls(state.ExternalChoicesUpward, prev.ExternalChoicesUpward, &TFloorInfo::ChoiceExternalUp);
+            if (static_cast<std::int32_t>(log.Events.size()) > eventsBefore)
+                station.EventCount += 1;
+            station.FrameChanged += 1;
+        }
+        sample = TTimeSample(now, state);
+    }
+
+    ApplyRecordMode(std::move(sample), eventsBefore);
+
+    const std::int32_t count = samples.Count();
+    if (count >= 2 && samples[count - 1].Time - samples[count - 2].Time > 1.0 / 86400)
+        AddEvent(msDataFrameReceiveBreak, count - 1);
+
+    LastFrame[mfA5] = payload;
+    Notify(mfA5);
+}
+
+void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
+{
+    TMonitoringLog& log = *FCurrentLog;
+    TTimeSampleList& samples = log.TimeSamples;
+    const std::int32_t n = samples.Count();
+    if (n == 0 || RecordMode == rmAll) {
+        samples.Add(std::move(sample));
+        return;
+    }
+    const bool events = RecordMode == rmPartsEvent;
+    const std::int32_t lastIndex = events ? log.LastErrorEventIndex : LastFrameChangeIndex;
+    const std::int32_t after = std::max(0, events ? RecordTimeAfterEvent : RecordTimeAfterChange);
+    const std::int32_t before = std::max(0, events ? RecordTimeBeforeEvent : RecordTimeBeforeChange);
+
+    if (ProposedTimeCutIndex >= n)
+        ProposedTimeCutIndex = n - 1;
+
+    if (eventsBefore > 0 && ProposedTimeCutIndex <= lastIndex) {
+        // After-window: keep everything until the after-time has passed.
+        const std::int32_t k = std::clamp(lastIndex, 0, n - 1);
+        const TDateTime windowStart = samples[k].Time;
+        samples.Add(std::move(sample));
+        if (SpanSeconds(windowStart, samples.Last().Time) > after) {
+            ProposedTimeCutIndex = samples.Count() - 1;
+            ProposedTimeCutAdded = false;
+        }
+        return;
+    }
+
+    // Before-window: a sliding window of the before-length starting at k.
+    const std::int32_t k = events && eventsBefore == 0 ? 0 : std::max(0, ProposedTimeCutIndex);
+    if (SpanSeconds(samples[k].Time, samples[n - 1].Time) <= before) {
+        samples.Add(std::move(sample));
+        return;
+    }
+    if (!ProposedTimeCutAdded) {
+        AddEvent(msTimeCut, ProposedTimeCutIndex);
+        ProposedTimeCutAdded = true;
+    }
+    RemoveSample(k, sample);
+    samples.Add(std::move(sample));
+}
+
+void TMonitoring::RemoveSample(std::int32_t k, TTimeSample& pending)
+{
+    TMonitoringLog& log = *FCurrentLog;
+    TTimeSampleList& samples = log.TimeSamples;
+    // The pending sample may share the state of the very sample that goes; it
+    // then has to carry that state as its own change, or the saved record would
+    // lose it.
+    if (k == samples.Count() - 1 && !pending.Change())
+        pending = TTimeSample(pending.Time, *pending.CardState());
+    log.DeleteTimeSample(k);
+    for (auto& event : log.Events)
+        if (event->TimeIndex > k)
+            event->TimeIndex -= 1;
+    for (auto& ride : log.RideHistory) {
+        if (ride->StartIndex > k)
+            ride->StartIndex -= 1;
+        if (ride->EndIndex > k)
+            ride->EndIndex -= 1;
+    }
+    for (auto& cursor : log.Cursors)
+        if (cursor->TimeIndex > k)
+            cursor->TimeIndex -= 1;
+}
+
+}  // namespace zentaro

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/comm/comm_monitoring_frame.h"
+#include "core/comm/comm_pin.h"
+#include "core/format/ole_date.h"
+#include "core/monitoring/card_state.h"
+#include "core/monitoring/error_codes.h"
+#include "core/monitoring/signal_catalogue.h"
+#include "core/record/time_sample.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace zentaro {
+
+class TCommSerialPort;
+class TMainThreadDispatcher;
+class TMonitoringLog;
+
+enum TMonitoringFrame : std::uint8_t { mfA0, mfA1, mfA5, mfGroupControl };
+enum TRecordMode : std::uint8_t { rmAll, rmPartsEvent, rmPartsChange };
+
+using TOnDataFrame = std::function<void(TMonitoringFrame frame)>;
+
+struct TGroupControlFrameData {
+    std::uint8_t MessageType = 0;
+    std::uint8_t Address = 0;
+    std::array<std::uint8_t, 3> Data{};
+};
+
+inline constexpr std::uint8_t FrameKindFirmware = 0xA0;
+inline constexpr std::uint8_t FrameKindParameters = 0xA1;
+inline constexpr std::uint8_t FrameKindState = 0xA5;
+inline constexpr std::size_t FirmwareSize = 17;
+
+// Turns checked frames into the current record: stores the card's firmware and
+// parameter blocks, decodes state frames, detects events and rides, keeps the
+// station statistics and applies the record mode. Owns the serial port
+// adapter, the frame receiver, the signal catalogue and the error codes; holds
+// the current record without owning it.
+//
+// Removing a sample in a record mode renumbers, besides the events, the rides
+// and the time cursors that point past it, so they keep naming the same moments.
+//
+// Thread: the main thread (frames arrive through synchronous calls from the
+// port's reader).
+class TMonitoring {
+public:
+    // The dispatcher carries the port's notifications to the main thread.
+    explicit TMonitoring(TMainThreadDispatcher& dispatcher);
+    TMonitoring(const TMonitoring&) = delete;
+    TMonitoring& operator=(const TMonitoring&) = delete;
+    ~TMonitoring();
+
+    std::array<std::int32_t, 3> PhaseLastIndex{-10, -10, -10};
+    std::int32_t LastFrameChangeIndex = -1;
+    std::int32_t ProposedTimeCutIndex = 0;
+    bool ProposedTimeCutAdded = false;
+    TRecordMode RecordMode = rmPartsChange;
+    // Seconds; values below zero act as zero.
+    std::int32_t RecordTimeBeforeEvent = 10;
+    std::int32_t RecordTimeAfterEvent = 5;
+    std::int32_t RecordTimeBeforeChange = 5;
+    std::int32_t RecordTimeAfterChange = 5;
+    std::array<TFrameData, 4> LastFrame{};
+    TGroupControlFrameData GroupDataBlock;
+
+    TErrorCodeList ErrorCodes;
+    TCommPin Pin;
+    std::unique_ptr<TCommSerialPort> CommPort;
+    std::unique_ptr<TCommMonitoringFrame> CommMonitoringFrame;
+    std::unique_ptr<TCardOneStateList> CustomStateView;
+
+    // Sample and event times; the local clock unless a replay sets its own.
+    std::function<TDateTime()> Clock = &Now;
+
+    bool Enabled() const { return FEnabled; }
+    // False closes the port. True ties the current record to this engine,
+    // clears the last frames (so the next state frame is a change) and opens
+    // the port.
+    void SetEnabled(bool value);
+
+    TMonitoringLog* CurrentLog() const { return FCurrentLog; }
+    // The record is not owned; it is tied to this engine's error codes.
+    void SetCurrentLog(TMonitoringLog* log);
+
+    const TOnDataFrame& OnDataFrame() const { return FOnDataFrame; }
+    void SetOnDataFrame(TOnDataFrame handler) { FOnDataFrame = std::move(handler); }
+
+    void InitCustomStateView() { zentaro::InitCustomStateView(*CustomStateView); }
+    // Replaces the catalogue by a user's view of it.
+    void SetCustomStateView(std::unique_ptr<TCardOneStateList> view) { CustomStateView = std::move(view); }
+
+private:
+    void FrameReceived(TMemoryStreamEx& frame);
+    void StateFrame(TFrameData payload);
+    void ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore);
+    void RemoveSample(std::int32_t k, TTimeSample& pending);
+    void AddEvent(TLiftDeviceError error, std::int32_t index);
+    void Notify(TMonitoringFrame frame);
+
+    TOnDataFrame FOnDataFrame;
+    bool FEnabled = false;
+    TMonitoringLog* FCurrentLog = nullptr;
+};
+
+}  // namespace zentaro
