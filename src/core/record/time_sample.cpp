@@ -80,6 +80,10 @@ void TTimeSampleList::Add(TTimeSample sample)
         throw std::invalid_argument("Vzorek bez stavu karty.");
     if (FCount == std::numeric_limits<int>::max())
         throw std::length_error("Příliš mnoho vzorků.");
+    // A sample that shares a state nobody before it holds (its owner was
+    // removed while it waited) now owns that state.
+    if (!sample.Change() && (FCount == 0 || !sample.SharesStateWith((*this)[FCount - 1])))
+        sample.SetChange(true);
     const auto chunk = static_cast<std::size_t>(FCount >> ChunkShift);
     if (chunk == FChunks.size()) {
         FChunks.push_back(nullptr);

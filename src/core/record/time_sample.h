@@ -101,6 +101,8 @@ public:
     const TTimeSample& Last() const { return At(FCount - 1); }
 
     // Appends a sample; one without a state is refused (std::invalid_argument).
+    // A sample marked unchanged whose state is not the last sample's (its run's
+    // owner was removed while it waited) is appended as the run's owner.
     void Add(TTimeSample sample);
     // Appends a change with a copy of state.
     void AddChange(TDateTime time, const TCardState& state) { Add(TTimeSample(time, state)); }

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/monitoring/card_state.h"
+#include "core/record/job_progress.h"
+#include "core/record/monitoring_log.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zentaro::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("zentaro-record-") + (info ? info->test_suite_name() : "x") + "-" +
+                           (info ? info->name() : "y") + "-" + std::to_string(::getpid());
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        FPath = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(FPath);
+        std::filesystem::create_directories(FPath);
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    std::string File(const std::string& name) const { return (FPath / name).string(); }
+    const std::filesystem::path& Path() const { return FPath; }
+    // Names in the folder, to check that nothing is left behind.
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(FPath))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::filesystem::path FPath;
+};
+
+inline Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Builds record files byte by byte, independently of the writer under test.
+class FileBuilder {
+public:
+    explicit FileBuilder(std::uint8_t version, std::string firmware = "FW", std::uint8_t first = 4)
+    {
+        Bytes.assign({first, 7, 2, 9, version});
+        for (int i = 0; i < 18; ++i)
+            Bytes.push_back(static_cast<std::uint8_t>(0xA0 + i));
+        Bytes.push_back(static_cast<std::uint8_t>(firmware.size()));
+        Bytes.insert(Bytes.end(), firmware.begin(), firmware.end());
+        for (int station = 0; station < 24; ++station)
+            for (int field = 0; field < 8; ++field)
+                Int32(station * 100 + field);
+    }
+    FileBuilder& Byte(std::uint8_t v)
+    {
+        Bytes.push_back(v);
+        return *this;
+    }
+    FileBuilder& Int32(std::int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            Bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+        return *this;
+    }
+    FileBuilder& Date(double v)
+    {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (int i = 0; i < 8; ++i)
+            Bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        return *this;
+    }
+    // A sample without a tag (version 3) or with one.
+    FileBuilder& Sample(double time, const TFrameData* frame, bool tagged = true)
+    {
+        if (tagged)
+            Byte(0);
+        Date(time);
+        Byte(frame ? 1 : 0);
+        if (frame)
+            Bytes.insert(Bytes.end(), frame->begin(), frame->end());
+        Boundaries.push_back(Bytes.size());
+        return *this;
+    }
+    FileBuilder& Event(double time, std::int32_t index, std::uint8_t error, bool tagged = true)
+    {
+        if (tagged)
+            Byte(1);
+        Date(time).Int32(index).Byte(error);
+        Boundaries.push_back(Bytes.size());
+        return *this;
+    }
+    FileBuilder& Ride(std::int32_t start, std::int32_t end)
+    {
+        Byte(2).Int32(start).Int32(end);
+        Boundaries.push_back(Bytes.size());
+        return *this;
+    }
+
+    zentaro::test::Bytes Bytes;
+    std::vector<std::size_t> Boundaries;  // file sizes at which a record ends
+};
+
+// A state payload that differs for every n and survives a decode/encode trip.
+inline TFrameData Frame(int n)
+{
+    TFrameData f{};
+    f[0] = static_cast<std::uint8_t>(n);
+    f[1] = static_cast<std::uint8_t>(n % 24);
+    f[2] = static_cast<std::uint8_t>((n / 3) % 24);
+    f[4] = static_cast<std::uint8_t>(n >> 8);
+    f[13] = static_cast<std::uint8_t>(n * 7);
+    f[19] = static_cast<std::uint8_t>(n % 5);
+    return f;
+}
+
+inline TCardState State(const TFrameData& frame)
+{
+    TCardState s;
+    s.SetAsFrame(frame);
+    return s;
+}
+
+inline TFrameData FrameOf(const TTimeSample& sample) { return sample.CardState()->GetAsFrame(); }
+
+// Cancels the job once a progress above the given value is reported.
+class CancelAt : public TJobProgress {
+public:
+    explicit CancelAt(double at) : FAt(at) {}
+    void SetProgress(double value) override
+    {
+        TJobProgress::SetProgress(value);
+        ++Reports;
+        if (value > FAt)
+            Stop();
+    }
+    int Reports = 0;
+
+private:
+    double FAt;
+};
+
+}  // namespace zentaro::test

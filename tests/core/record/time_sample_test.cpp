@@ -1,0 +1,172 @@
+#include "core/record/monitoring_log.h"
+#include "core/record/time_sample.h"
+
+#include "record_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace zentaro {
+namespace {
+
+using test::Frame;
+using test::FrameOf;
+using test::State;
+
+// What the list must look like, kept without any sharing.
+struct ModelSample {
+    double time;
+    TFrameData frame;
+    bool change;
+    int run;  // samples of one run share one state object
+};
+
+void ExpectMatches(const TTimeSampleList& list, const std::vector<ModelSample>& model, int step)
+{
+    ASSERT_EQ(list.Count(), static_cast<int>(model.size())) << "step " << step;
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto& m = model[static_cast<std::size_t>(i)];
+        ASSERT_EQ(list[i].Time, m.time) << "step " << step << " sample " << i;
+        ASSERT_EQ(FrameOf(list[i]), m.frame) << "step " << step << " sample " << i;
+        ASSERT_EQ(list[i].Change(), m.change) << "step " << step << " sample " << i;
+        if (i > 0) {
+            ASSERT_EQ(list[i].SharesStateWith(list[i - 1]), m.run == model[static_cast<std::size_t>(i) - 1].run)
+                << "step " << step << " sample " << i;
+        }
+    }
+}
+
+// Random additions and removals in every position, including the owner of a run
+// whose later samples share its state and a last sample still referenced by a
+// pending one. The sanitizers report any state freed too early or never.
+TEST(TimeSampleList, RandomAddAndDeleteKeepsEveryStateAndOwnership)
+{
+    std::mt19937 random(12345);
+    TTimeSampleList list;
+    std::vector<ModelSample> model;
+    int nextRun = 0;
+    double time = 0.0;
+    for (int step = 0; step < 4000; ++step) {
+        // Deletions win once the list is long, so it stays short and cheap to check.
+        const int action = model.size() > 150 ? 6 + static_cast<int>(random() % 4) : static_cast<int>(random() % 10);
+        time += 1.0;
+        if (model.empty() || action < 3) {
+            const TFrameData f = Frame(nextRun);
+            list.AddChange(time, State(f));
+            model.push_back({time, f, true, nextRun++});
+        } else if (action < 6 || model.size() < 3) {
+            list.AddUnchanged(time);
+            ModelSample m = model.back();
+            m.time = time;
+            m.change = false;
+            model.push_back(m);
+        } else if (action < 9) {
+            const auto k = static_cast<std::size_t>(random() % model.size());
+            if (model[k].change && k + 1 < model.size() && model[k + 1].run == model[k].run)
+                model[k + 1].change = true;
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+            list.Delete(static_cast<int>(k));
+        } else {
+            // The engine's order in a time cut: the new sample shares the last
+            // state, then a sample (here the last, owning or not) is removed.
+            TTimeSample pending = TTimeSample::Shared(time, list.Last());
+            ModelSample m = model.back();
+            m.time = time;
+            m.change = false;
+            list.Delete(list.Count() - 1);
+            model.pop_back();
+            // Its run's owner is gone: the pending sample becomes the owner.
+            m.change = model.empty() || model.back().run != m.run;
+            list.Add(std::move(pending));
+            model.push_back(m);
+        }
+        ExpectMatches(list, model, step);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
+TEST(TimeSampleList, RemovingTheOwnerHandsItsStateToTheNextSample)
+{
+    TTimeSampleList list;
+    list.AddChange(1.0, State(Frame(1)));
+    list.AddUnchanged(2.0);
+    list.AddUnchanged(3.0);
+    list.Delete(0);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_TRUE(list[0].Change());
+    EXPECT_FALSE(list[1].Change());
+    EXPECT_EQ(FrameOf(list[0]), Frame(1));
+    EXPECT_TRUE(list[1].SharesStateWith(list[0]));
+    list.Delete(0);
+    list.Delete(0);
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST(TimeSampleList, SampleHeldOutsideKeepsTheStateOfARemovedLastSample)
+{
+    TTimeSampleList list;
+    list.AddChange(1.0, State(Frame(1)));
+    list.AddChange(2.0, State(Frame(2)));
+    TTimeSample pending = TTimeSample::Shared(3.0, list.Last());
+    list.Delete(1);
+    EXPECT_EQ(FrameOf(pending), Frame(2));
+    list.Add(std::move(pending));
+    EXPECT_EQ(FrameOf(list[1]), Frame(2));
+    EXPECT_FALSE(list[1].SharesStateWith(list[0]));
+    EXPECT_TRUE(list[1].Change());
+}
+
+TEST(TimeSampleList, DeletingAcrossChunkBordersShiftsEverySample)
+{
+    TTimeSampleList list;
+    const int count = TTimeSampleList::ChunkSize + 10;
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            list.AddChange(i, State(Frame(i / 1000)));
+        else
+            list.AddUnchanged(i);
+    }
+    list.Delete(TTimeSampleList::ChunkSize - 1);
+    list.Delete(0);
+    ASSERT_EQ(list.Count(), count - 2);
+    EXPECT_EQ(list[0].Time, 1.0);
+    EXPECT_TRUE(list[0].Change());
+    EXPECT_EQ(list[TTimeSampleList::ChunkSize - 3].Time, TTimeSampleList::ChunkSize - 2);
+    EXPECT_EQ(list[TTimeSampleList::ChunkSize - 2].Time, TTimeSampleList::ChunkSize);
+    EXPECT_EQ(list.Last().Time, count - 1);
+    EXPECT_EQ(FrameOf(list.Last()), Frame((count - 1) / 1000));
+    while (list.Count() > 5)
+        list.Delete(list.Count() - 3);
+    EXPECT_EQ(FrameOf(list.Last()), Frame((count - 1) / 1000));
+}
+
+TEST(TimeSampleList, RefusesSamplesWithoutAState)
+{
+    TTimeSampleList list;
+    EXPECT_THROW(list.AddUnchanged(1.0), std::logic_error);
+    EXPECT_THROW(list.Add(TTimeSample()), std::invalid_argument);
+    EXPECT_THROW(list.Delete(0), std::out_of_range);
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST(MonitoringLog, DeletingAnAlreadySavedSampleMovesTheSavedPositionBack)
+{
+    test::TempDir dir;
+    TMonitoringLog log;
+    for (int i = 0; i < 6; ++i)
+        log.TimeSamples.AddChange(i, State(Frame(i)));
+    ASSERT_TRUE(log.SaveToFile(dir.File("a.mon")));
+    EXPECT_EQ(log.LastSaveTimeSampleIndex(), 6);
+    log.DeleteTimeSample(2);
+    EXPECT_EQ(log.LastSaveTimeSampleIndex(), 5);
+    log.TimeSamples.AddChange(6, State(Frame(6)));
+    log.DeleteTimeSample(5);  // not saved yet
+    EXPECT_EQ(log.LastSaveTimeSampleIndex(), 5);
+}
+
+}  // namespace
+}  // namespace zentaro
