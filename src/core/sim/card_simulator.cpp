@@ -3,6 +3,7 @@
 #include "core/sim/capture_file.h"
 #include "core/sim/frame_builder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -12,25 +13,6 @@
 namespace zentaro {
 
 namespace {
-
-// This simulator's numbering of the card's state machine.
-constexpr std::uint8_t MachineStateOf(int phase)
-{
-    constexpr std::array<std::uint8_t, 11> numbers = {
-        1,   // idle
-        5,   // starting
-        6,   // fast ride
-        7,   // slow ride
-        8,   // stopping
-        2,   // door opening
-        3,   // door open
-        4,   // door closing
-        9,   // safety circuit open
-        TCardSimulator::MachineStateBlocking,
-        TCardSimulator::MachineStateWarmReset,
-    };
-    return numbers[static_cast<std::size_t>(phase)];
-}
 
 // Error numbers the card shows now and then; a mix of known and unmapped ones.
 constexpr std::array<std::uint8_t, 16> SporadicErrors = {
@@ -355,6 +337,25 @@ void TCardSimulator::AdvanceLift()
     }
 }
 
+// This simulator's numbering, except for the two the monitoring reacts to.
+std::uint8_t TCardSimulator::MachineState() const
+{
+    switch (FPhase) {
+    case TPhase::Idle: return 1;
+    case TPhase::DoorOpening: return 2;
+    case TPhase::DoorOpen: return 3;
+    case TPhase::DoorClosing: return 4;
+    case TPhase::Starting: return 5;
+    case TPhase::Fast: return 6;
+    case TPhase::Slow: return 7;
+    case TPhase::Stopping: return 8;
+    case TPhase::SafetyOpen: return 9;
+    case TPhase::PhaseLoss: return MachineStateBlocking;
+    case TPhase::WarmReset: return MachineStateWarmReset;
+    }
+    return 1;
+}
+
 TCardState TCardSimulator::BuildState() const
 {
     TCardState s;
@@ -365,7 +366,7 @@ TCardState TCardSimulator::BuildState() const
     const bool closed = DoorsClosed();
     const bool faulted = FPhase == TPhase::SafetyOpen || FPhase == TPhase::PhaseLoss || FPhase == TPhase::WarmReset;
 
-    s.MachineState = MachineStateOf(static_cast<int>(FPhase));
+    s.MachineState = MachineState();
 
     s.Position.Floor = static_cast<TFloor>(floor);
     s.Position.UnknownFloor = FUnknownFloorTicks > 0;

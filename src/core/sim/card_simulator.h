@@ -84,6 +84,7 @@ private:
     void Retarget();
     void ClearCallsAt(int floor);
     void ShowError(std::uint8_t errorNumber);
+    std::uint8_t MachineState() const;
     TCardState BuildState() const;
     void Emit(std::int64_t tickStartUs, std::vector<std::vector<std::uint8_t>> frames);
 

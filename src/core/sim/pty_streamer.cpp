@@ -1,5 +1,6 @@
 #include "core/sim/pty_streamer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
