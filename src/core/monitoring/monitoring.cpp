@@ -244,14 +244,18 @@ void TMonitoring::RemoveSample(std::int32_t k, TTimeSample& pending)
     if (k == samples.Count() - 1 && !pending.Change())
         pending = TTimeSample(pending.Time, *pending.CardState());
     log.DeleteTimeSample(k);
-    for (auto& event : log.Events)
-        if (event->TimeIndex > k)
-            event->TimeIndex -= 1;
-    for (auto& ride : log.RideHistory) {
-        if (ride->StartIndex > k)
-            ride->StartIndex -= 1;
-        if (ride->EndIndex > k)
-            ride->EndIndex -= 1;
+    // Events are sorted and rides follow each other, so only the tails past k
+    // need renumbering; long records keep many of both.
+    for (auto it = log.Events.rbegin(); it != log.Events.rend() && (*it)->TimeIndex > k; ++it)
+        (*it)->TimeIndex -= 1;
+    for (auto it = log.RideHistory.rbegin(); it != log.RideHistory.rend(); ++it) {
+        TDeviceRide& ride = **it;
+        if (ride.EndIndex != -1 && ride.EndIndex <= k)
+            break;
+        if (ride.StartIndex > k)
+            ride.StartIndex -= 1;
+        if (ride.EndIndex > k)
+            ride.EndIndex -= 1;
     }
     for (auto& cursor : log.Cursors)
         if (cursor->TimeIndex > k)
