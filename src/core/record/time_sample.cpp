@@ -1,5 +1,6 @@
 #include "core/record/time_sample.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -85,7 +86,10 @@ void TTimeSampleList::Add(TTimeSample sample)
     if (!sample.Change() && (FCount == 0 || !sample.SharesStateWith((*this)[FCount - 1])))
         sample.SetChange(true);
     const auto chunk = static_cast<std::size_t>(FCount >> ChunkShift);
-    if (chunk == FChunks.size()) {
+    if (chunk == 0) {
+        if (FCount == FFirstCapacity)
+            GrowFirstChunk(std::max(64, FFirstCapacity * 2));
+    } else if (chunk == FChunks.size()) {
         FChunks.push_back(nullptr);
         try {
             FChunks.back() = static_cast<TTimeSample*>(::operator new(sizeof(TTimeSample) * ChunkSize));
@@ -96,6 +100,32 @@ void TTimeSampleList::Add(TTimeSample sample)
     }
     std::construct_at(FChunks[chunk] + (FCount & (ChunkSize - 1)), std::move(sample));
     ++FCount;
+}
+
+void TTimeSampleList::GrowFirstChunk(int capacity)
+{
+    capacity = std::min(capacity, static_cast<int>(ChunkSize));
+    if (capacity <= FFirstCapacity)
+        return;
+    auto* grown = static_cast<TTimeSample*>(::operator new(sizeof(TTimeSample) * static_cast<std::size_t>(capacity)));
+    if (FChunks.empty()) {
+        try {
+            FChunks.push_back(grown);
+        } catch (...) {
+            ::operator delete(grown);
+            throw;
+        }
+    } else {
+        TTimeSample* old = FChunks[0];
+        const int used = std::min(FCount, FFirstCapacity);
+        for (int i = 0; i < used; ++i) {
+            std::construct_at(grown + i, std::move(old[i]));
+            std::destroy_at(old + i);
+        }
+        ::operator delete(old);
+        FChunks[0] = grown;
+    }
+    FFirstCapacity = capacity;
 }
 
 void TTimeSampleList::AddUnchanged(TDateTime time)
@@ -135,12 +165,15 @@ void TTimeSampleList::Clear() noexcept
     FChunks.clear();
     FChunks.shrink_to_fit();
     FCount = 0;
+    FFirstCapacity = 0;
 }
 
 void TTimeSampleList::Reserve(int count)
 {
-    if (count > 0)
-        FChunks.reserve(static_cast<std::size_t>((count + ChunkSize - 1) >> ChunkShift));
+    if (count <= 0)
+        return;
+    FChunks.reserve(static_cast<std::size_t>((count + ChunkSize - 1) >> ChunkShift));
+    GrowFirstChunk(count);
 }
 
 }  // namespace zentaro

@@ -74,9 +74,10 @@ static_assert(sizeof(TTimeSample) == 16, "an unchanged sample must stay at 16 by
 
 // The record's samples in time order, addressed by sample index.
 //
-// Stored in fixed chunks of 65536 samples: appending never moves or copies the
-// samples already there, a 10-million-sample record costs 16 bytes a sample plus
-// one pointer per chunk, and untouched room in the last chunk is never paged in.
+// Stored in chunks of 65536 samples: appending never moves the samples of full
+// chunks, a 10-million-sample record costs 16 bytes a sample plus one pointer
+// per chunk, and untouched room in the last chunk is never paged in. The first
+// chunk grows by doubling, so a short record stays small.
 // Thread: the thread that owns the record (the loader guards its additions with
 // the record's TimeSamplesLock).
 class TTimeSampleList {
@@ -124,8 +125,11 @@ public:
 private:
     TTimeSample* Chunk(int index) const noexcept { return FChunks[static_cast<std::size_t>(index >> ChunkShift)]; }
 
-    std::vector<TTimeSample*> FChunks;  // owned raw storage, ChunkSize samples each
+    void GrowFirstChunk(int capacity);
+
+    std::vector<TTimeSample*> FChunks;  // owned raw storage, ChunkSize samples each but the first
     int FCount = 0;
+    int FFirstCapacity = 0;
 };
 
 }  // namespace zentaro

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ public:
         for (char& c : name)
             if (c == '/')
                 c = '_';
-        FPath = std::filesystem::temp_directory_path() / name;
+        FPath = Base() / name;
         std::filesystem::remove_all(FPath);
         std::filesystem::create_directories(FPath);
     }
@@ -39,6 +40,16 @@ public:
     {
         std::error_code ignored;
         std::filesystem::remove_all(FPath, ignored);
+    }
+    // TMPDIR when set; otherwise memory-backed /dev/shm when there is one, as
+    // these tests create thousands of small files.
+    static std::filesystem::path Base()
+    {
+        std::error_code error;
+        if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", error) &&
+            ::access("/dev/shm", W_OK) == 0)
+            return "/dev/shm";
+        return std::filesystem::temp_directory_path();
     }
     std::string File(const std::string& name) const { return (FPath / name).string(); }
     const std::filesystem::path& Path() const { return FPath; }
