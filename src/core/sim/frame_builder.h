@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/monitoring/card_state.h"
+#include "core/monitoring/monitoring.h"  // the frame kinds
 
 #include <array>
 #include <cstdint>
@@ -8,11 +9,6 @@
 #include <vector>
 
 namespace zentaro {
-
-// Frame kinds: the first data byte of a command-0x5A frame.
-inline constexpr std::uint8_t FrameKindFirmware = 0xA0;
-inline constexpr std::uint8_t FrameKindParameters = 0xA1;
-inline constexpr std::uint8_t FrameKindState = 0xA5;
 
 inline constexpr std::size_t MonitoringFrameWireSize = 25;    // FF FF 5A kind 20 bytes sum
 inline constexpr std::size_t GroupControlFrameWireSize = 9;   // FF FF A5 5 bytes sum
@@ -24,7 +20,7 @@ std::uint8_t FrameChecksum(std::uint8_t command, std::span<const std::uint8_t> d
 // FF FF, command, data, checksum: the card's framing, byte for byte.
 std::vector<std::uint8_t> BuildFrame(std::uint8_t command, std::span<const std::uint8_t> data);
 
-// A command-0x5A frame of the given kind with a 20-byte payload.
+// A command-0x5A frame of the given kind (FrameKindState, ...) with a 20-byte payload.
 std::vector<std::uint8_t> BuildMonitoringFrame(std::uint8_t kind, const TFrameData& payload);
 
 // A command-0xA5 group-control frame.
