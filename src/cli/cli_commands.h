@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zentaro::cli {
+
+// Exit statuses shared by every subcommand.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1;  // the operation failed on the data
+inline constexpr int ExitUsage = 2;   // bad arguments, or a file that cannot be opened
+
+// A subcommand gets its arguments without the program and command names.
+using TCommandFunction = int (*)(const std::vector<std::string>& args);
+
+int RunInfo(const std::vector<std::string>& args);
+int RunConvert(const std::vector<std::string>& args);
+
+}  // namespace zentaro::cli
