@@ -39,7 +39,7 @@ public:
     QCheckBox* CheckBoxAutoEnable() const { return FCheckBoxAutoEnable; }
     QLabel* LabelDescription() const { return FLabelDescription; }
 
-protected:
+    // Escape and the title bar's close button end up here.
     void reject() override;
 
 private:

@@ -283,7 +283,6 @@ void TJobProgressView::closeEvent(QCloseEvent* event)
 
 void TJobProgressView::reject()
 {
-    // Escape goes the same way as the close button.
     close();
 }
 

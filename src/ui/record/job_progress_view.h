@@ -57,9 +57,11 @@ public:
     QProgressBar* ProgressBar() const { return FProgressBar; }
     bool HasAnimation() const;
 
+    // Escape goes the same way as the close button.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     struct TJob {
