@@ -81,6 +81,16 @@ public:
             ReadBuffer(buffer, count);
         }
     }
+    // Direct access to buffered bytes for a parser: Peek points at the next
+    // Available bytes, Skip consumes up to that many.
+    std::size_t Available() const { return FBufferSize - FBufferCursor; }
+    const std::uint8_t* Peek() const { return FBuffer.get() + FBufferCursor; }
+    void Skip(std::size_t count)
+    {
+        FBufferCursor += count;
+        FPosition += static_cast<std::int64_t>(count);
+    }
+
     // WriteBuffer with the common case inline.
     void WriteExact(const void* buffer, std::size_t count)
     {

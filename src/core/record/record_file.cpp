@@ -33,9 +33,11 @@ constexpr std::size_t MaxFirmwareSize = 255;
 constexpr double MinValidDate = -657434.0;
 constexpr double MaxValidDate = 2958466.0;
 
-// Progress and cancellation are looked at once per this many records; the
-// loader holds TimeSamplesLock for one such batch at a time.
-constexpr int RecordsPerBatch = 4096;
+// The loader looks at progress and cancellation once per this many records and
+// holds TimeSamplesLock for one such batch at a time.
+constexpr int RecordsPerBatch = 16384;
+// The writer reports once per this many samples.
+constexpr int SamplesPerReport = 4096;
 
 TDateTime ValidDate(TDateTime value)
 {
@@ -194,39 +196,97 @@ public:
     {
         std::uint8_t b[9];
         FStream.ReadExact(b, 9);
-        const TDateTime time = ValidDate(GetDate(b));
-        TTimeSampleList& samples = FLog.TimeSamples;
         if (b[8] != 0) {
             TFrameData frame;
             FStream.ReadExact(frame.data(), frame.size());
-            // Decoding into a copy of the previous state keeps the last known
-            // station through "station unknown" reports, as live decoding does.
-            TCardState state = samples.Empty() ? TCardState() : *samples[samples.Count() - 1].CardState();
-            state.SetAsFrame(frame);
-            samples.Add(TTimeSample(time, state));
+            AddChange(GetDate(b), frame.data());
         } else {
-            if (samples.Empty())
-                throw EFileIntegrityError();
-            samples.AddUnchanged(time);
+            AddUnchanged(GetDate(b));
         }
+    }
+
+    void AddChange(TDateTime time, const std::uint8_t* payload)
+    {
+        TTimeSampleList& samples = FLog.TimeSamples;
+        TFrameData frame;
+        std::memcpy(frame.data(), payload, frame.size());
+        // Decoding into a copy of the previous state keeps the last known
+        // station through "station unknown" reports, as live decoding does.
+        TCardState state = samples.Empty() ? TCardState() : *samples[samples.Count() - 1].CardState();
+        state.SetAsFrame(frame);
+        samples.Add(TTimeSample(ValidDate(time), state));
+    }
+
+    void AddUnchanged(TDateTime time)
+    {
+        if (FLog.TimeSamples.Empty())
+            throw EFileIntegrityError();
+        FLog.TimeSamples.AddUnchanged(ValidDate(time));
+    }
+
+    // One tagged record parsed straight from the stream's buffer; false when
+    // the buffer may not hold the longest record, to be read field by field.
+    bool FastRecord(bool withRides)
+    {
+        constexpr std::size_t Longest = 30;
+        if (FStream.Available() < Longest)
+            return false;
+        const std::uint8_t* p = FStream.Peek();
+        switch (p[0]) {
+        case TagSample:
+            if (p[9] != 0) {
+                AddChange(GetDate(p + 1), p + 10);
+                FStream.Skip(30);
+            } else {
+                AddUnchanged(GetDate(p + 1));
+                FStream.Skip(10);
+            }
+            return true;
+        case TagEvent:
+            AddEvent(GetDate(p + 1), static_cast<std::int32_t>(Get32(p + 9)), p[13]);
+            FStream.Skip(14);
+            return true;
+        case TagRide:
+            if (withRides) {
+                AddRide(static_cast<std::int32_t>(Get32(p + 1)), static_cast<std::int32_t>(Get32(p + 5)));
+                FStream.Skip(9);
+                return true;
+            }
+            break;
+        default: break;
+        }
+        FStream.Skip(1);  // any other byte stands alone
+        return true;
     }
 
     void Event()
     {
+        const TDateTime time = Date();
+        const std::int32_t index = Int32();
+        AddEvent(time, index, Byte());
+    }
+
+    void AddEvent(TDateTime time, std::int32_t index, std::uint8_t error)
+    {
         auto event = std::make_unique<TDeviceEvent>();
         event->Parent = &FLog;
-        event->Time = Date();
-        event->TimeIndex = Int32();
-        const std::uint8_t error = Byte();
+        event->Time = ValidDate(time);
+        event->TimeIndex = index;
         event->Error = error < LiftDeviceErrorCount ? static_cast<TLiftDeviceError>(error) : msNone;
         FLog.Events.push_back(std::move(event));
     }
 
     void Ride()
     {
+        const std::int32_t start = Int32();
+        AddRide(start, Int32());
+    }
+
+    void AddRide(std::int32_t start, std::int32_t end)
+    {
         auto ride = std::make_unique<TDeviceRide>();
-        ride->StartIndex = Int32();
-        ride->EndIndex = Int32();
+        ride->StartIndex = start;
+        ride->EndIndex = end;
         ride->Index = static_cast<std::int32_t>(FLog.RideHistory.size());
         FLog.RideHistory.push_back(std::move(ride));
         FLog.RideHistoryModified = true;
@@ -239,6 +299,8 @@ public:
             {
                 std::lock_guard lock(FLog.TimeSamplesLock);
                 for (int n = 0; n < RecordsPerBatch && FStream.Position() < FSize; ++n) {
+                    if (FastRecord(withRides))
+                        continue;
                     const std::uint8_t tag = Byte();
                     if (tag == TagSample)
                         Sample();
@@ -343,7 +405,7 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
                 stream.WriteExact(record, EncodeEvent(*Events[event], record));
             for (; ride < rideCount && RideHistory[ride]->EndIndex <= i; ++ride)
                 stream.WriteExact(record, EncodeRide(*RideHistory[ride], record));
-            if (job != nullptr && (i + 1) % RecordsPerBatch == 0) {
+            if (job != nullptr && (i + 1) % SamplesPerReport == 0) {
                 job->SetProgress(static_cast<double>(i) / sampleCount);
                 cancelled = job->GetTerminate();
             }

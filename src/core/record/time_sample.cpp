@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <stdexcept>
 #include <utility>
 
@@ -92,7 +93,7 @@ void TTimeSampleList::Add(TTimeSample sample)
     } else if (chunk == FChunks.size()) {
         FChunks.push_back(nullptr);
         try {
-            FChunks.back() = static_cast<TTimeSample*>(::operator new(sizeof(TTimeSample) * ChunkSize));
+            FChunks.back() = AllocateChunk(ChunkSize);
         } catch (...) {
             FChunks.pop_back();
             throw;
@@ -107,12 +108,12 @@ void TTimeSampleList::GrowFirstChunk(int capacity)
     capacity = std::min(capacity, static_cast<int>(ChunkSize));
     if (capacity <= FFirstCapacity)
         return;
-    auto* grown = static_cast<TTimeSample*>(::operator new(sizeof(TTimeSample) * static_cast<std::size_t>(capacity)));
+    TTimeSample* grown = AllocateChunk(capacity);
     if (FChunks.empty()) {
         try {
             FChunks.push_back(grown);
         } catch (...) {
-            ::operator delete(grown);
+            FreeChunk(grown, capacity);
             throw;
         }
     } else {
@@ -122,13 +123,43 @@ void TTimeSampleList::GrowFirstChunk(int capacity)
             std::construct_at(grown + i, std::move(old[i]));
             std::destroy_at(old + i);
         }
-        ::operator delete(old);
+        FreeChunk(old, FFirstCapacity);
         FChunks[0] = grown;
     }
     FFirstCapacity = capacity;
 }
 
-void TTimeSampleList::AddUnchanged(TDateTime time)
+TTimeSample* TTimeSampleList::AllocateChunk(int capacity)
+{
+    const std::size_t bytes = sizeof(TTimeSample) * static_cast<std::size_t>(capacity);
+    if (capacity < ChunkSize)
+        return static_cast<TTimeSample*>(::operator new(bytes));
+    // A full chunk is mapped on a 2 MiB boundary so that it can be one huge
+    // page: map twice the size, then give back the unaligned ends.
+    void* area = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + bytes - 1) & ~(static_cast<std::uintptr_t>(bytes) - 1);
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    // Advice only: without huge pages the chunk is paged in 4 KiB at a time.
+    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<TTimeSample*>(aligned);
+}
+
+void TTimeSampleList::FreeChunk(TTimeSample* chunk, int capacity) noexcept
+{
+    const std::size_t bytes = sizeof(TTimeSample) * static_cast<std::size_t>(capacity);
+    if (capacity < ChunkSize)
+        ::operator delete(chunk);
+    else
+        ::munmap(chunk, bytes);
+}
+
+void TTimeSampleList::AddUnchangedSlow(TDateTime time)
 {
     if (FCount == 0)
         throw std::logic_error("Nesdílený vzorek bez předchozího vzorku.");
@@ -151,7 +182,7 @@ void TTimeSampleList::Delete(int index)
     // and free a chunk on every step across a chunk border.
     const auto used = static_cast<std::size_t>((FCount + ChunkSize - 1) >> ChunkShift);
     while (FChunks.size() > used + 1) {
-        ::operator delete(FChunks.back());
+        FreeChunk(FChunks.back(), ChunkSize);
         FChunks.pop_back();
     }
 }
@@ -160,8 +191,8 @@ void TTimeSampleList::Clear() noexcept
 {
     for (int i = 0; i < FCount; ++i)
         std::destroy_at(&(*this)[i]);
-    for (TTimeSample* chunk : FChunks)
-        ::operator delete(chunk);
+    for (std::size_t c = 0; c < FChunks.size(); ++c)
+        FreeChunk(FChunks[c], c == 0 ? FFirstCapacity : ChunkSize);
     FChunks.clear();
     FChunks.shrink_to_fit();
     FCount = 0;

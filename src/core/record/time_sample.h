@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zentaro {
@@ -74,16 +75,17 @@ static_assert(sizeof(TTimeSample) == 16, "an unchanged sample must stay at 16 by
 
 // The record's samples in time order, addressed by sample index.
 //
-// Stored in chunks of 65536 samples: appending never moves the samples of full
-// chunks, a 10-million-sample record costs 16 bytes a sample plus one pointer
-// per chunk, and untouched room in the last chunk is never paged in. The first
-// chunk grows by doubling, so a short record stays small.
+// Stored in chunks of 131072 samples (2 MiB, backed by huge pages where the
+// system offers them): appending never moves the samples of full chunks, a
+// 10-million-sample record costs 16 bytes a sample plus one pointer per chunk,
+// and filling it costs one page fault per 2 MiB. The first chunk grows by
+// doubling, so a short record stays small.
 // Thread: the thread that owns the record (the loader guards its additions with
 // the record's TimeSamplesLock).
 class TTimeSampleList {
 public:
-    static constexpr int ChunkShift = 16;
-    static constexpr int ChunkSize = 1 << ChunkShift;
+    static constexpr int ChunkShift = 17;
+    static constexpr int ChunkSize = 1 << ChunkShift;  // 2 MiB: one huge page
 
     TTimeSampleList() = default;
     TTimeSampleList(const TTimeSampleList&) = delete;
@@ -109,7 +111,22 @@ public:
     void AddChange(TDateTime time, const TCardState& state) { Add(TTimeSample(time, state)); }
     // Appends a sample that shares the last sample's state; throws
     // std::logic_error on an empty list (there is nothing to share).
-    void AddUnchanged(TDateTime time);
+    void AddUnchanged(TDateTime time)
+    {
+        // Inline for the loader: within an allocated chunk, sharing is a copy
+        // of the pointer and one increment.
+        const int offset = FCount & (ChunkSize - 1);
+        if (offset != 0 && (FCount >= ChunkSize || FCount < FFirstCapacity)) {
+            TTimeSample& last = (*this)[FCount - 1];
+            TTimeSample* slot = std::construct_at(&last + 1);
+            slot->Time = time;
+            slot->FState = last.FState & ~TTimeSample::ChangeBit;
+            ++last.Node()->RefCount;
+            ++FCount;
+            return;
+        }
+        AddUnchangedSlow(time);
+    }
 
     // Removes one sample. When it started a run whose next sample shares its
     // state, that next sample takes over as the run's owner (Change true), so
@@ -126,6 +143,9 @@ private:
     TTimeSample* Chunk(int index) const noexcept { return FChunks[static_cast<std::size_t>(index >> ChunkShift)]; }
 
     void GrowFirstChunk(int capacity);
+    void AddUnchangedSlow(TDateTime time);
+    static TTimeSample* AllocateChunk(int capacity);
+    static void FreeChunk(TTimeSample* chunk, int capacity) noexcept;
 
     std::vector<TTimeSample*> FChunks;  // owned raw storage, ChunkSize samples each but the first
     int FCount = 0;
