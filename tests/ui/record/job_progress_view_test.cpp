@@ -288,14 +288,16 @@ TEST_F(JobProgressViewTest, ASecondCloseWhileTheJobRunsHidesTheWindow)
     EXPECT_EQ(closes, 2);
     EXPECT_TRUE(hiddenAfterSecond);
     EXPECT_TRUE(terminateAfterSecond);
-    // Start begins with a fresh caption and a cleared cancel.
-    view.AddJob("Další", [&](TJobThread*) {}, true);
+    // The next run begins with a fresh caption and a cleared cancel.
     bool terminateAtStart = true;
     QString captionAtStart;
-    view.AddJob("Kontrola", [&](TJobThread*) {
-        terminateAtStart = view.GetTerminate();
-        captionAtStart = view.windowTitle();
-    }, true);
+    view.AddJob(
+        "Kontrola",
+        [&](TJobThread*) {
+            terminateAtStart = view.GetTerminate();
+            captionAtStart = view.windowTitle();
+        },
+        true);
     view.Start();
     EXPECT_FALSE(terminateAtStart);
     EXPECT_EQ(captionAtStart, QStringLiteral("Prosím čekejte..."));
