@@ -50,11 +50,11 @@ TEST(LastOpenedList, SamePathIgnoresOnlyLetterCase)
         const char* B;
         bool Same;
     };
-    for (const TCase& c : {TCase{"/a/B.mon", "/A/b.MON", true}, TCase{"ŘÍJEN.mon", "říjen.mon", true},
-                           TCase{"ĽŇŤŽŸ", "ľňťžÿ", true}, TCase{"ΑΒΓ", "αβγ", true}, TCase{"ПРИВЕТ Ё", "привет ё", true},
-                           TCase{"/a/b.mon", "/a/b.mo", false}, TCase{"/a/b.mon", "/a/b.mon ", false},
-                           TCase{"/a/e.mon", "/a/é.mon", false}, TCase{"s", "š", false},
-                           TCase{"\xC4\x8C", "\xC4", false}}) {
+    for (const TCase& c :
+         {TCase{"/a/B.mon", "/A/b.MON", true}, TCase{"ŘÍJEN.mon", "říjen.mon", true}, TCase{"ĽŇŤŽŸ", "ľňťžÿ", true},
+          TCase{"ΑΒΓ", "αβγ", true}, TCase{"ПРИВЕТ Ё", "привет ё", true}, TCase{"/a/b.mon", "/a/b.mo", false},
+          TCase{"/a/b.mon", "/a/b.mon ", false}, TCase{"/a/e.mon", "/a/é.mon", false}, TCase{"s", "š", false},
+          TCase{"\xC4\x8C", "\xC4", false}}) {
         EXPECT_EQ(TLastOpenedList::SamePath(c.A, c.B), c.Same) << c.A << " / " << c.B;
         EXPECT_EQ(TLastOpenedList::SamePath(c.B, c.A), c.Same) << c.B << " / " << c.A;
     }
@@ -138,10 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LastOpenedListLoad,
     ::testing::Values(
         TLoadCase{"NoKey", {}, 10, {}},
-        TLoadCase{"MissingPosition", {{"File0", std::string("/a")}, {"File1", std::string("/b")}, {"File3", std::string("/d")}}, 10, {"/a", "/b"}},
-        TLoadCase{"EmptyValue", {{"File0", std::string("/a")}, {"File1", std::string()}, {"File2", std::string("/c")}}, 10, {"/a"}},
-        TLoadCase{"WrongType", {{"File0", std::string("/a")}, {"File1", std::int32_t{3}}, {"File2", std::string("/c")}}, 10, {"/a"}},
-        TLoadCase{"BeyondMaxCount", {{"File0", std::string("/a")}, {"File1", std::string("/b")}, {"File2", std::string("/c")}}, 2, {"/a", "/b"}},
+        TLoadCase{"MissingPosition",
+                  {{"File0", std::string("/a")}, {"File1", std::string("/b")}, {"File3", std::string("/d")}},
+                  10,
+                  {"/a", "/b"}},
+        TLoadCase{"EmptyValue",
+                  {{"File0", std::string("/a")}, {"File1", std::string()}, {"File2", std::string("/c")}},
+                  10,
+                  {"/a"}},
+        TLoadCase{"WrongType",
+                  {{"File0", std::string("/a")}, {"File1", std::int32_t{3}}, {"File2", std::string("/c")}},
+                  10,
+                  {"/a"}},
+        TLoadCase{"BeyondMaxCount",
+                  {{"File0", std::string("/a")}, {"File1", std::string("/b")}, {"File2", std::string("/c")}},
+                  2,
+                  {"/a", "/b"}},
         TLoadCase{"ExactlyMaxCount", {{"File0", std::string("/a")}, {"File1", std::string("/b")}}, 2, {"/a", "/b"}}),
     [](const ::testing::TestParamInfo<TLoadCase>& testCase) { return std::string(testCase.param.Name); });
 
