@@ -1,0 +1,454 @@
+#include "ui/app/qsettings_store.h"
+
+#include "core/settings/registry_ex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace zentaro {
+
+namespace {
+
+const QString StringPrefix = QStringLiteral("@String(");
+
+std::vector<std::string> SplitKey(const std::string& key)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < key.size()) {
+        std::size_t end = key.find('\\', start);
+        if (end == std::string::npos)
+            end = key.size();
+        if (end > start)
+            parts.push_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool IsSoftware(const std::string& part)
+{
+    return QString::fromStdString(part).compare(u"Software", Qt::CaseInsensitive) == 0;
+}
+
+bool IsBelowOrSame(const std::string& candidate, const std::string& key)
+{
+    if (key.empty())
+        return true;
+    return candidate == key || (candidate.size() > key.size() && candidate.compare(0, key.size(), key) == 0 &&
+                                candidate[key.size()] == '\\');
+}
+
+// QSettings takes '/' and '\' in a name as group separators; '%' is escaped
+// too so that unescaping is exact.
+QString EscapeName(const std::string& name)
+{
+    QString result;
+    for (QChar c : QString::fromStdString(name)) {
+        if (c == u'%')
+            result += QStringLiteral("%25");
+        else if (c == u'/')
+            result += QStringLiteral("%2F");
+        else if (c == u'\\')
+            result += QStringLiteral("%5C");
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string UnescapeName(const QString& name)
+{
+    QString result;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QStringView rest = QStringView(name).sliced(i);
+        if (rest.startsWith(u"%25")) {
+            result += u'%';
+            i += 2;
+        } else if (rest.startsWith(u"%2F", Qt::CaseInsensitive)) {
+            result += u'/';
+            i += 2;
+        } else if (rest.startsWith(u"%5C", Qt::CaseInsensitive)) {
+            result += u'\\';
+            i += 2;
+        } else {
+            result += name[i];
+        }
+    }
+    return result.toStdString();
+}
+
+std::optional<std::int32_t> ParseInteger(const std::string& text)
+{
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    // Only the canonical form, so that "007" or "-0" stay texts.
+    if (result.ec != std::errc() || result.ptr != end || std::to_string(value) != text)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> ParseFloat(const std::string& text)
+{
+    const bool marked = text.find_first_of(".eE") != std::string::npos || text == "inf" || text == "-inf" ||
+                        text == "nan" || text == "-nan";
+    if (!marked)
+        return std::nullopt;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// What a text read from a file stands for, before any @String(...) wrapping.
+std::optional<TRegValue> TypedValue(const std::string& text)
+{
+    if (text == "true")
+        return TRegValue(true);
+    if (text == "false")
+        return TRegValue(false);
+    if (auto i = ParseInteger(text))
+        return TRegValue(*i);
+    if (auto d = ParseFloat(text))
+        return TRegValue(*d);
+    return std::nullopt;
+}
+
+QString FormatFloat(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (!ParseFloat(text))
+        text += ".0";
+    return QString::fromStdString(text);
+}
+
+QVariant Encode(const TRegValue& value)
+{
+    struct TVisitor {
+        QVariant operator()(std::int32_t v) const { return QString::number(v); }
+        QVariant operator()(bool v) const { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+        QVariant operator()(double v) const { return FormatFloat(v); }
+        QVariant operator()(const TRegBinary& v) const
+        {
+            return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+        }
+        QVariant operator()(const std::string& v) const
+        {
+            const QString text = QString::fromStdString(v);
+            if (text.startsWith(u'@') || TypedValue(v))
+                return QString(StringPrefix + text + u')');
+            return text;
+        }
+    };
+    return std::visit(TVisitor{}, value);
+}
+
+std::optional<TRegValue> Decode(const QVariant& value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return TRegValue(TRegBinary(bytes.begin(), bytes.end()));
+    }
+    // An unquoted hand-written value with commas reads as a list.
+    const QString text =
+        value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", ")) : value.toString();
+    if (text.startsWith(StringPrefix) && text.endsWith(u')'))
+        return TRegValue(text.sliced(StringPrefix.size(), text.size() - StringPrefix.size() - 1).toStdString());
+    const std::string utf8 = text.toStdString();
+    if (auto typed = TypedValue(utf8))
+        return typed;
+    return TRegValue(utf8);
+}
+
+std::vector<std::string> SortedUnique(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A key path split into what QSettings needs.
+struct TQSettingsStore::TLocation {
+    std::vector<std::string> Parts;
+    bool InFile = false;
+    QString Organization;
+    QString Application;
+    QString Group;  // '/'-separated, escaped; empty for the file's root
+};
+
+TQSettingsStore::TQSettingsStore() = default;
+
+TQSettingsStore::~TQSettingsStore()
+{
+    for (auto& [name, settings] : FFiles)
+        settings->sync();
+}
+
+QString TQSettingsStore::FileNameOf(const QString& organization, const QString& application)
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application).fileName();
+}
+
+TQSettingsStore::TLocation TQSettingsStore::Locate(const std::string& key) const
+{
+    TLocation location;
+    location.Parts = SplitKey(key);
+    if (location.Parts.size() >= 3 && IsSoftware(location.Parts[0])) {
+        location.InFile = true;
+        location.Organization = QString::fromStdString(location.Parts[1]);
+        location.Application = QString::fromStdString(location.Parts[2]);
+        QStringList groups;
+        for (std::size_t i = 3; i < location.Parts.size(); ++i)
+            groups.append(EscapeName(location.Parts[i]));
+        location.Group = groups.join(u'/');
+    }
+    return location;
+}
+
+QSettings& TQSettingsStore::File(const QString& organization, const QString& application) const
+{
+    auto& settings = FFiles[{organization, application}];
+    if (!settings) {
+        settings =
+            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization, application);
+        // The user's own values only: no organisation-wide or system files.
+        settings->setFallbacksEnabled(false);
+    }
+    return *settings;
+}
+
+bool TQSettingsStore::FileHasContent(const QString& organization, const QString& application) const
+{
+    QSettings& settings = File(organization, application);
+    return QFileInfo::exists(settings.fileName()) || !settings.allKeys().isEmpty();
+}
+
+bool TQSettingsStore::KeyExists(const std::string& key) const
+{
+    if (key.empty() || FCreatedKeys.count(key) != 0)
+        return true;
+    const TLocation location = Locate(key);
+    if (location.InFile) {
+        if (!FileHasContent(location.Organization, location.Application))
+            return false;
+        if (location.Group.isEmpty())
+            return true;
+        QSettings& settings = File(location.Organization, location.Application);
+        settings.beginGroup(location.Group);
+        const bool exists = !settings.allKeys().isEmpty();
+        settings.endGroup();
+        return exists;
+    }
+    if (location.Parts.empty() || !IsSoftware(location.Parts[0]))
+        return false;
+    if (location.Parts.size() == 1)
+        return true;
+    return !SubKeyNames(key).empty();
+}
+
+void TQSettingsStore::CreateKey(const std::string& key)
+{
+    const TLocation location = Locate(key);
+    std::string path;
+    for (const std::string& part : location.Parts) {
+        path += path.empty() ? part : "\\" + part;
+        FCreatedKeys.insert(path);
+    }
+    if (location.InFile && !FileHasContent(location.Organization, location.Application)) {
+        // An empty file is an application key without values.
+        const QString fileName = File(location.Organization, location.Application).fileName();
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            throw ERegistryException("Nastavení nelze uložit do souboru '" + fileName.toStdString() + "'.");
+    }
+}
+
+void TQSettingsStore::ForgetCreatedKeys(const std::string& key)
+{
+    for (auto it = FCreatedKeys.begin(); it != FCreatedKeys.end();) {
+        if (IsBelowOrSame(*it, key))
+            it = FCreatedKeys.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TQSettingsStore::DeleteKey(const std::string& key)
+{
+    const TLocation location = Locate(key);
+    ForgetCreatedKeys(key);
+    if (!location.InFile)
+        return;
+    QSettings& settings = File(location.Organization, location.Application);
+    if (!location.Group.isEmpty()) {
+        settings.remove(location.Group);
+        return;
+    }
+    const QString fileName = settings.fileName();
+    settings.clear();
+    settings.sync();
+    FFiles.erase({location.Organization, location.Application});
+    QFile::remove(fileName);
+}
+
+std::vector<std::string> TQSettingsStore::SubKeyNames(const std::string& key) const
+{
+    const TLocation location = Locate(key);
+    std::vector<std::string> names;
+    for (const std::string& created : FCreatedKeys) {
+        if (created.size() > key.size() && IsBelowOrSame(created, key)) {
+            const std::string rest = key.empty() ? created : created.substr(key.size() + 1);
+            if (rest.find('\\') == std::string::npos)
+                names.push_back(rest);
+        }
+    }
+    if (location.InFile) {
+        if (FileHasContent(location.Organization, location.Application)) {
+            QSettings& settings = File(location.Organization, location.Application);
+            settings.beginGroup(location.Group);
+            for (const QString& group : settings.childGroups())
+                names.push_back(UnescapeName(group));
+            settings.endGroup();
+        }
+        return SortedUnique(std::move(names));
+    }
+    if (location.Parts.empty()) {
+        names.emplace_back("Software");
+        return SortedUnique(std::move(names));
+    }
+    if (!IsSoftware(location.Parts[0]) || location.Parts.size() > 2)
+        return SortedUnique(std::move(names));
+
+    // Organisations are folders holding settings files, applications the
+    // files themselves.
+    const QDir root =
+        QFileInfo(QFileInfo(FileNameOf(QStringLiteral("o"), QStringLiteral("a"))).absolutePath()).absoluteDir();
+    const QStringList filter{QStringLiteral("*.conf")};
+    if (location.Parts.size() == 1) {
+        for (const QString& organization : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (!QDir(root.filePath(organization)).entryList(filter, QDir::Files).isEmpty())
+                names.push_back(organization.toStdString());
+        for (const auto& [file, settings] : FFiles)
+            if (!settings->allKeys().isEmpty())
+                names.push_back(file.first.toStdString());
+    } else {
+        const QString organization = QString::fromStdString(location.Parts[1]);
+        for (const QFileInfo& file : QDir(root.filePath(organization)).entryInfoList(filter, QDir::Files))
+            names.push_back(file.completeBaseName().toStdString());
+        for (const auto& [file, settings] : FFiles)
+            if (file.first == organization && !settings->allKeys().isEmpty())
+                names.push_back(file.second.toStdString());
+    }
+    return SortedUnique(std::move(names));
+}
+
+std::vector<std::string> TQSettingsStore::ValueNames(const std::string& key) const
+{
+    const TLocation location = Locate(key);
+    std::vector<std::string> names;
+    if (!location.InFile || !FileHasContent(location.Organization, location.Application))
+        return names;
+    QSettings& settings = File(location.Organization, location.Application);
+    settings.beginGroup(location.Group);
+    for (const QString& name : settings.childKeys())
+        names.push_back(UnescapeName(name));
+    settings.endGroup();
+    return SortedUnique(std::move(names));
+}
+
+std::optional<TRegValue> TQSettingsStore::GetValue(const std::string& key, const std::string& name) const
+{
+    const TLocation location = Locate(key);
+    if (!location.InFile || !FileHasContent(location.Organization, location.Application))
+        return std::nullopt;
+    QSettings& settings = File(location.Organization, location.Application);
+    settings.beginGroup(location.Group);
+    const QString escaped = EscapeName(name);
+    std::optional<TRegValue> value;
+    if (settings.contains(escaped))
+        value = Decode(settings.value(escaped));
+    settings.endGroup();
+    return value;
+}
+
+void TQSettingsStore::SetValue(const std::string& key, const std::string& name, const TRegValue& value)
+{
+    const TLocation location = Locate(key);
+    if (!location.InFile)
+        throw ERegistryException("Do klíče '" + key + "' nelze ukládat hodnoty.");
+    QSettings& settings = File(location.Organization, location.Application);
+    settings.beginGroup(location.Group);
+    settings.setValue(EscapeName(name), Encode(value));
+    settings.endGroup();
+}
+
+bool TQSettingsStore::DeleteValue(const std::string& key, const std::string& name)
+{
+    const TLocation location = Locate(key);
+    if (!location.InFile || !FileHasContent(location.Organization, location.Application))
+        return false;
+    QSettings& settings = File(location.Organization, location.Application);
+    settings.beginGroup(location.Group);
+    const QString escaped = EscapeName(name);
+    const bool exists = settings.contains(escaped);
+    if (exists) {
+        // QSettings removes a group of the same name with the value; a
+        // sub-key of that name must survive.
+        std::vector<std::pair<QString, QVariant>> subKey;
+        settings.beginGroup(escaped);
+        for (const QString& inner : settings.allKeys())
+            subKey.emplace_back(inner, settings.value(inner));
+        settings.endGroup();
+        settings.remove(escaped);
+        for (const auto& [inner, innerValue] : subKey)
+            settings.setValue(escaped + u'/' + inner, innerValue);
+    }
+    settings.endGroup();
+    return exists;
+}
+
+void TQSettingsStore::Sync()
+{
+    for (auto& [name, settings] : FFiles) {
+        settings->sync();
+        if (settings->status() != QSettings::NoError)
+            throw ERegistryException("Nastavení nelze uložit do souboru '" + settings->fileName().toStdString() + "'.");
+    }
+}
+
+TAccessCodes ReadExpectedAccessCodes()
+{
+    QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Korvel"),
+                     QStringLiteral("Zentaro"));
+    system.setFallbacksEnabled(false);
+    const auto read = [&system](const QString& name, const char* builtIn) {
+        if (!system.contains(name))
+            return std::string(builtIn);
+        const QVariant value = system.value(name);
+        return (value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',') : value.toString())
+            .toStdString();
+    };
+    TAccessCodes codes;
+    codes.Supervisor = read(QStringLiteral("SupervisorAccessCode"), "pq7Rm2vexa");
+    codes.Debug = read(QStringLiteral("DebugAccessCode"), "51kd9hzt0c");
+    return codes;
+}
+
+}  // namespace zentaro
