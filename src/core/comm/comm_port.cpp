@@ -198,10 +198,20 @@ void TCustomCommPort::DoOpen()
 
 void TCustomCommPort::DoClose()
 {
-    FKillThreads = true;
-    if (!FOpen || FClosing)
+    if (!FOpen || FClosing) {
+        FKillThreads = true;
         return;
+    }
     FClosing = true;
+    std::exception_ptr failure;
+    // Reports already waiting are delivered first: the bytes they announce
+    // were received before the close.
+    try {
+        FDispatcher.ProcessPendingCalls();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    FKillThreads = true;
     FRing = false;
     FDCD = false;
     FWriterAbandon = true;
@@ -213,7 +223,6 @@ void TCustomCommPort::DoClose()
     // closing from anywhere in the main thread safe.
     FDispatcher.WakeWaiters();
 
-    std::exception_ptr failure;
     auto running = [](const std::thread& t, const std::atomic<bool>& finished) {
         return t.joinable() && !finished;
     };
