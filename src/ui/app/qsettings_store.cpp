@@ -20,22 +20,22 @@ const QString StringPrefix = QStringLiteral("@String(");
 
 std::vector<std::string> SplitKey(const std::string& key)
 {
-    std::vector<std::string> parts;
+    std::vector<std::string> components;
     std::size_t start = 0;
     while (start < key.size()) {
         std::size_t end = key.find('\\', start);
         if (end == std::string::npos)
             end = key.size();
         if (end > start)
-            parts.push_back(key.substr(start, end - start));
+            components.push_back(key.substr(start, end - start));
         start = end + 1;
     }
-    return parts;
+    return components;
 }
 
-bool IsSoftware(const std::string& part)
+bool IsSoftware(const std::string& component)
 {
-    return QString::fromStdString(part).compare(u"Software", Qt::CaseInsensitive) == 0;
+    return QString::fromStdString(component).compare(u"Software", Qt::CaseInsensitive) == 0;
 }
 
 bool IsBelowOrSame(const std::string& candidate, const std::string& key)
@@ -185,7 +185,7 @@ std::vector<std::string> SortedUnique(std::vector<std::string> names)
 
 // A key path split into what QSettings needs.
 struct TQSettingsStore::TLocation {
-    std::vector<std::string> Parts;
+    std::vector<std::string> Components;
     bool InFile = false;
     QString Organization;
     QString Application;
@@ -208,14 +208,14 @@ QString TQSettingsStore::FileNameOf(const QString& organization, const QString& 
 TQSettingsStore::TLocation TQSettingsStore::Locate(const std::string& key) const
 {
     TLocation location;
-    location.Parts = SplitKey(key);
-    if (location.Parts.size() >= 3 && IsSoftware(location.Parts[0])) {
+    location.Components = SplitKey(key);
+    if (location.Components.size() >= 3 && IsSoftware(location.Components[0])) {
         location.InFile = true;
-        location.Organization = QString::fromStdString(location.Parts[1]);
-        location.Application = QString::fromStdString(location.Parts[2]);
+        location.Organization = QString::fromStdString(location.Components[1]);
+        location.Application = QString::fromStdString(location.Components[2]);
         QStringList groups;
-        for (std::size_t i = 3; i < location.Parts.size(); ++i)
-            groups.append(EscapeName(location.Parts[i]));
+        for (std::size_t i = 3; i < location.Components.size(); ++i)
+            groups.append(EscapeName(location.Components[i]));
         location.Group = groups.join(u'/');
     }
     return location;
@@ -255,9 +255,9 @@ bool TQSettingsStore::KeyExists(const std::string& key) const
         settings.endGroup();
         return exists;
     }
-    if (location.Parts.empty() || !IsSoftware(location.Parts[0]))
+    if (location.Components.empty() || !IsSoftware(location.Components[0]))
         return false;
-    if (location.Parts.size() == 1)
+    if (location.Components.size() == 1)
         return true;
     return !SubKeyNames(key).empty();
 }
@@ -266,8 +266,8 @@ void TQSettingsStore::CreateKey(const std::string& key)
 {
     const TLocation location = Locate(key);
     std::string path;
-    for (const std::string& part : location.Parts) {
-        path += path.empty() ? part : "\\" + part;
+    for (const std::string& component : location.Components) {
+        path += path.empty() ? component : "\\" + component;
         FCreatedKeys.insert(path);
     }
     if (location.InFile && !FileHasContent(location.Organization, location.Application)) {
@@ -329,11 +329,11 @@ std::vector<std::string> TQSettingsStore::SubKeyNames(const std::string& key) co
         }
         return SortedUnique(std::move(names));
     }
-    if (location.Parts.empty()) {
+    if (location.Components.empty()) {
         names.emplace_back("Software");
         return SortedUnique(std::move(names));
     }
-    if (!IsSoftware(location.Parts[0]) || location.Parts.size() > 2)
+    if (!IsSoftware(location.Components[0]) || location.Components.size() > 2)
         return SortedUnique(std::move(names));
 
     // Organisations are folders holding settings files, applications the
@@ -341,7 +341,7 @@ std::vector<std::string> TQSettingsStore::SubKeyNames(const std::string& key) co
     const QDir root =
         QFileInfo(QFileInfo(FileNameOf(QStringLiteral("o"), QStringLiteral("a"))).absolutePath()).absoluteDir();
     const QStringList filter{QStringLiteral("*.conf")};
-    if (location.Parts.size() == 1) {
+    if (location.Components.size() == 1) {
         for (const QString& organization : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             if (!QDir(root.filePath(organization)).entryList(filter, QDir::Files).isEmpty())
                 names.push_back(organization.toStdString());
@@ -349,7 +349,7 @@ std::vector<std::string> TQSettingsStore::SubKeyNames(const std::string& key) co
             if (!settings->allKeys().isEmpty())
                 names.push_back(file.first.toStdString());
     } else {
-        const QString organization = QString::fromStdString(location.Parts[1]);
+        const QString organization = QString::fromStdString(location.Components[1]);
         for (const QFileInfo& file : QDir(root.filePath(organization)).entryInfoList(filter, QDir::Files))
             names.push_back(file.completeBaseName().toStdString());
         for (const auto& [file, settings] : FFiles)
