@@ -126,6 +126,10 @@ TEST_F(CommPortTest, OpenReportsAndCloseReleases)
 {
     std::int32_t openError = -1;
     Port.OnOpen = [&](TCustomCommPort&, std::int32_t error) { openError = error; };
+    // Once before counting: a sanitizer runtime starts a helper thread of
+    // its own with the first thread of the program.
+    Port.SetOpen(true);
+    Port.SetOpen(false);
     const std::size_t fds = test::OpenDescriptors();
     const std::size_t threads = test::RunningThreads();
     Port.SetOpen(true);
@@ -490,6 +494,8 @@ TEST_F(CommPortTest, HandlerFailureDuringCloseComesOutAfterTheClose)
 TEST_F(CommPortTest, ThousandsOfOpenAndCloseCyclesLeakNothing)
 {
     CollectInput();
+    Port.SetOpen(true);  // see OpenReportsAndCloseReleases
+    Port.SetOpen(false);
     const std::size_t fds = test::OpenDescriptors();
     const std::size_t threads = test::RunningThreads();
     for (int i = 0; i < 3000; ++i) {
