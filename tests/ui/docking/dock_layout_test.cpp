@@ -1,0 +1,235 @@
+// First start, the centre window, and the collapse and expand rules of the sides.
+#include "dock_test_fixture.h"
+
+#include <QTabBar>
+
+namespace zentaro::test {
+namespace {
+
+struct TExpectedPlace {
+    const char* Name;
+    TDockSite Site;
+    bool Visible;
+};
+
+TEST(DockFirstStart, EveryWindowGoesToItsRegisteredSiteWithItsVisibility)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+
+    const TExpectedPlace expected[] = {
+        {"CardParametersForm", TDockSite::PanelBottom, true},
+        {"SignalHistoryForm", TDockSite::PanelCenter, true},
+        {"GraphicModelForm", TDockSite::PanelRight, true},
+        {"ErrorCodeOptions", TDockSite::PanelBottom, true},
+        {"EventListForm", TDockSite::PanelBottom, true},
+        {"AnalyseForm", TDockSite::DockTabSetLeft, false},
+        {"FloorInfoForm", TDockSite::DockTabSetLeft, false},
+        {"RideHistoryForm", TDockSite::DockTabSetLeft, false},
+        {"SignalOptionsForm", TDockSite::DockTabSetRight, false},
+        {"CommTestForm", TDockSite::DockTabSetLeft, false},
+        {"GroupControlFrameListForm", TDockSite::DockTabSetBottom, false},
+        {"DebugForm", TDockSite::DockTabSetBottom, false},
+    };
+    for (const TExpectedPlace& e : expected) {
+        SCOPED_TRACE(e.Name);
+        TDDockForm& form = w.Form(e.Name);
+        EXPECT_EQ(form.Site(), e.Site);
+        EXPECT_EQ(form.isHidden(), !e.Visible);
+        EXPECT_FALSE(form.isFloating());
+        EXPECT_EQ(form.windowTitle(), QString::fromLatin1(e.Name));
+        if (const auto side = SideOfSite(e.Site))
+            EXPECT_EQ(w.Area(e.Name), AreaOfSide(*side));
+        else
+            EXPECT_TRUE(w.InCenter(e.Name));
+    }
+
+    // The three bottom windows sit side by side in registration order.
+    EXPECT_FALSE(w.Tabbed("CardParametersForm", "ErrorCodeOptions"));
+    EXPECT_FALSE(w.Tabbed("ErrorCodeOptions", "EventListForm"));
+    EXPECT_LT(w.Form("CardParametersForm").x(), w.Form("ErrorCodeOptions").x());
+    EXPECT_LT(w.Form("ErrorCodeOptions").x(), w.Form("EventListForm").x());
+    EXPECT_GT(w.Form("ErrorCodeOptions").width(), w.Form("CardParametersForm").width());
+
+    // Sides with visible windows open at the default sizes, the others take no room.
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Bottom), 150);
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Right), 100);
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Left), 0);
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Top), 0);
+
+    // The signal history fills the whole centre.
+    EXPECT_EQ(w.Form("SignalHistoryForm").geometry(), w.Frame->CenterPanel().rect());
+    EXPECT_EQ(w.Frame->CenterPanel().objectName(), QStringLiteral("PanelCenter"));
+}
+
+TEST(DockFirstStart, LoadingFillsTheSettingsWithTheDefaults)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.Load();
+
+    TRegistryEx reg(store);
+    ASSERT_TRUE(reg.OpenKey("\\" + kRegistryKey + "\\Dock", false));
+    EXPECT_EQ(reg.ReadInteger("PanelLeftWidth"), 150);
+    EXPECT_EQ(reg.ReadInteger("PanelRightWidth"), 100);
+    ASSERT_TRUE(reg.OpenKey("\\" + kRegistryKey + "\\Dock\\GraphicModelForm", false));
+    EXPECT_EQ(reg.ReadInteger("LRDockWidth"), 100);
+    EXPECT_EQ(reg.ReadInteger("TBDockHeight"), 400);
+    EXPECT_EQ(reg.ReadString("TargetDockSite"), "PanelRight");
+    EXPECT_TRUE(reg.ReadBool("Docked"));
+    EXPECT_TRUE(reg.ReadBool("Visible"));
+}
+
+TEST(DockFirstStart, WithoutDebugModeTheDebugWindowsAreNotRegistered)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store, false);
+    w.LoadAndShow();
+    EXPECT_EQ(w.Manager->DockFormInitStateList().size(), 9u);
+    EXPECT_EQ(w.Manager->FindForm(QStringLiteral("DebugForm")), nullptr);
+    EXPECT_EQ(w.Manager->FindForm(QStringLiteral("AnalyseForm")), &w.Form("AnalyseForm"));
+}
+
+TEST(DockTabSets, ShownWindowsShareTabsAtTheOuterEdgeAndOpenTheSide)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+
+    w.Form("AnalyseForm").ShowForm();
+    w.Form("FloorInfoForm").ShowForm();
+    Settle();
+    EXPECT_TRUE(w.Tabbed("AnalyseForm", "FloorInfoForm"));
+    EXPECT_EQ(w.Window->tabPosition(Qt::LeftDockWidgetArea), QTabWidget::West);
+    EXPECT_EQ(w.Window->tabPosition(Qt::BottomDockWidgetArea), QTabWidget::South);
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Left), 150);
+
+    // Showing a window that is behind another tab brings its tab to the front.
+    const QRect inside = w.Window->rect();
+    w.Form("AnalyseForm").ShowForm();
+    Settle();
+    EXPECT_TRUE(w.Form("AnalyseForm").geometry().intersects(inside));
+    EXPECT_FALSE(w.Form("FloorInfoForm").geometry().intersects(inside));
+
+    // The tab bar lies at the window's left edge, left of the tabs' contents.
+    bool barAtEdge = false;
+    for (const QTabBar* bar : w.Window->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && bar->geometry().left() == 0 &&
+            bar->geometry().right() < w.Form("AnalyseForm").geometry().left())
+            barAtEdge = true;
+    EXPECT_TRUE(barAtEdge);
+}
+
+TEST(DockCenter, TheCentreWindowCanBeClosedShownFloatedAndDockedElsewhere)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    TDDockForm& history = w.Form("SignalHistoryForm");
+
+    history.close();
+    Settle();
+    EXPECT_TRUE(history.isHidden());
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Bottom), 150);  // the centre does not collapse the sides
+
+    history.ShowForm();
+    Settle();
+    EXPECT_FALSE(history.isHidden());
+    EXPECT_EQ(history.geometry(), w.Frame->CenterPanel().rect());
+
+    history.setFloating(true);
+    Settle();
+    EXPECT_TRUE(history.isFloating());
+    EXPECT_TRUE(history.isVisible());
+    history.setFloating(false);
+    Settle();
+    EXPECT_TRUE(w.InCenter("SignalHistoryForm"));
+    EXPECT_EQ(history.geometry(), w.Frame->CenterPanel().rect());
+
+    w.Frame->DockForm(history, TDockSite::PanelTop);
+    Settle();
+    EXPECT_EQ(w.Area("SignalHistoryForm"), Qt::TopDockWidgetArea);
+    EXPECT_FALSE(history.isHidden());
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Top), 150);
+
+    // And any other window can go into the centre.
+    w.Frame->DockForm(w.Form("EventListForm"), TDockSite::PanelCenter);
+    Settle();
+    EXPECT_TRUE(w.InCenter("EventListForm"));
+    EXPECT_EQ(w.Form("EventListForm").geometry(), w.Frame->CenterPanel().rect());
+}
+
+// The windows of one side and how they leave it.
+struct TCollapseCase {
+    const char* Label;
+    TDockSide Side;
+    std::vector<const char*> Leaving;
+    bool Float;  // undock instead of close
+    const char* Shown;
+    int Resized;
+};
+
+class DockCollapse : public ::testing::TestWithParam<TCollapseCase> {};
+
+TEST_P(DockCollapse, AnEmptiedSideTakesNoRoomAndReopensAtItsRememberedSize)
+{
+    const TCollapseCase& c = GetParam();
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+
+    w.Frame->ApplySideSize(c.Side, c.Resized);
+    Settle();
+    ASSERT_EQ(w.Frame->SideSize(c.Side), c.Resized);
+
+    for (const char* name : c.Leaving) {
+        if (c.Float)
+            w.Form(name).setFloating(true);
+        else
+            w.Form(name).close();
+        Settle();
+    }
+    EXPECT_EQ(w.Frame->SideSize(c.Side), 0);
+    EXPECT_EQ(w.Frame->RememberedSize(c.Side), c.Resized);
+
+    w.Form(c.Shown).ShowForm();
+    Settle();
+    EXPECT_EQ(w.Frame->SideSize(c.Side), c.Resized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, DockCollapse,
+    ::testing::Values(
+        TCollapseCase{"BottomReshowSame", TDockSide::Bottom,
+                      {"CardParametersForm", "ErrorCodeOptions", "EventListForm"}, false, "EventListForm", 210},
+        TCollapseCase{"BottomShowTabSet", TDockSide::Bottom,
+                      {"CardParametersForm", "ErrorCodeOptions", "EventListForm"}, false, "DebugForm", 190},
+        TCollapseCase{"RightShowOther", TDockSide::Right, {"GraphicModelForm"}, false, "SignalOptionsForm", 170},
+        TCollapseCase{"RightUndocked", TDockSide::Right, {"GraphicModelForm"}, true, "SignalOptionsForm", 140}),
+    [](const ::testing::TestParamInfo<TCollapseCase>& param) { return std::string(param.param.Label); });
+
+TEST(DockCollapse, ASideNeverUsedOpensAtItsDefaultSize)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    w.Form("RideHistoryForm").ShowForm();
+    Settle();
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Left), 150);
+    EXPECT_EQ(w.Area("RideHistoryForm"), Qt::LeftDockWidgetArea);
+}
+
+TEST(DockCollapse, ClosingOneOfSeveralWindowsKeepsTheSideOpen)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    w.Form("ErrorCodeOptions").close();
+    Settle();
+    EXPECT_EQ(w.Frame->SideSize(TDockSide::Bottom), 150);
+    EXPECT_FALSE(w.Form("CardParametersForm").isHidden());
+}
+
+}  // namespace
+}  // namespace zentaro::test
