@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zentaro {
 namespace {
@@ -160,6 +165,34 @@ TEST(SerialDevice, OpenFailsWithTheReason)
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(TSerialDevice::Open("/dev/null", error), nullptr);
     EXPECT_EQ(error, ENOTTY);
+}
+
+// A status worker blocked in the driver's modem wait is ended by a signal;
+// no pseudo-terminal supports that wait, so a blocking read stands in for it.
+TEST(ModemWaitInterrupt, EndsABlockingSystemCall)
+{
+    ASSERT_TRUE(PrepareModemWaitInterrupt());
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    std::atomic<int> result{0};
+    std::thread blocked([&] {
+        char c;
+        const ssize_t n = ::read(pipeFds[0], &c, 1);
+        result = n < 0 ? errno : -1;
+    });
+    // The signal may come before the read has started; send until it ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result == 0 && std::chrono::steady_clock::now() < deadline) {
+        InterruptModemWait(blocked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (result == 0) {
+        ASSERT_EQ(::write(pipeFds[1], "x", 1), 1);  // do not leave the thread hanging
+    }
+    blocked.join();
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(result, EINTR);
 }
 
 }  // namespace
