@@ -61,8 +61,10 @@ TDeviceEvent& TMonitoringLog::AddEvent(TLiftDeviceError errorCode, std::int32_t 
 void TMonitoringLog::DeleteTimeSample(std::int32_t index)
 {
     TimeSamples.Delete(index);
-    if (index < FLastSaveTimeSampleIndex)
+    if (index < FLastSaveTimeSampleIndex) {
         --FLastSaveTimeSampleIndex;
+        FFileRewriteNeeded = true;
+    }
     if (index < FLastChangesCountTimeIndex)
         --FLastChangesCountTimeIndex;
 }

@@ -79,8 +79,8 @@ public:
     TDeviceEvent& AddEvent(TLiftDeviceError errorCode, std::int32_t stateIndex);
 
     // Removes a sample the way a time cut must: the run it started keeps its
-    // state (see TTimeSampleList::Delete), and a sample already written to the
-    // file moves the saved position back so the next append skips nothing.
+    // state (see TTimeSampleList::Delete). Removing a sample already written to
+    // the file makes the next append rewrite the file.
     // Events are not renumbered; the engine does that.
     void DeleteTimeSample(std::int32_t index);
 
@@ -102,9 +102,13 @@ public:
     // job was cancelled; the record is then cleared.
     bool LoadFromFile(const std::string& fileName, TJobProgress* job = nullptr);
     // Adds what is new since the last save, load or append to the end of the
-    // file and rewrites its station statistics. Does nothing when the file is
-    // gone or the record was never tied to a file. On failure the file is cut
-    // back to its old length and the saved positions stay.
+    // file and rewrites its station statistics. A ride is added once it has
+    // ended. When the file cannot be brought up to date by adding (a sample it
+    // holds was removed, the firmware or parameter block changed, a ride it
+    // holds as running has ended), the whole file is rewritten the safe way
+    // SaveToFile writes it. Does nothing when the file is gone or the record
+    // was never tied to a file. On failure the file is cut back to its old
+    // length and the saved positions stay.
     void AppendToFile(const std::string& fileName);
 
     std::int32_t LastSaveTimeSampleIndex() const { return FLastSaveTimeSampleIndex; }
@@ -113,12 +117,21 @@ public:
 
 private:
     void MarkEventsStored(bool stored);
+    // What the file holds beyond samples, events and rides, so that an append
+    // can tell when it cannot express a change and must rewrite the file.
+    void RememberFileState();
+    bool FileRewriteNeeded() const;
 
     std::int32_t FChangesCount = 0;
     std::int32_t FLastChangesCountTimeIndex = 0;
     std::int32_t FLastSaveTimeSampleIndex = 0;
     std::int32_t FLastSaveEventIndex = 0;
     std::int32_t FLastSaveRideIndex = 0;
+
+    bool FFileRewriteNeeded = false;  // a sample already in the file was removed
+    std::string FFileFirmware;
+    TCardParameters FFileParameters{};
+    bool FFileHasRunningRide = false;  // the file's last ride had not ended yet
 };
 
 }  // namespace zentaro

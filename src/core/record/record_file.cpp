@@ -431,6 +431,7 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
         FLastSaveEventIndex = static_cast<std::int32_t>(eventCount);
         FLastSaveRideIndex = static_cast<std::int32_t>(rideCount);
         MarkEventsStored(true);
+        RememberFileState();
         if (job != nullptr)
             job->SetProgress(1.0);
         return true;
@@ -489,9 +490,25 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
         FLastSaveRideIndex = 0;
         return false;
     }
+    RememberFileState();
     if (job != nullptr)
         job->SetProgress(1.0);
     return true;
+}
+
+void TMonitoringLog::RememberFileState()
+{
+    FFileRewriteNeeded = false;
+    FFileFirmware = Firmware.substr(0, MaxFirmwareSize);
+    FFileParameters = Parameters;
+    FFileHasRunningRide = FLastSaveRideIndex > 0 && RideHistory[static_cast<std::size_t>(FLastSaveRideIndex - 1)]->EndIndex == -1;
+}
+
+bool TMonitoringLog::FileRewriteNeeded() const
+{
+    if (FFileRewriteNeeded || Firmware.substr(0, MaxFirmwareSize) != FFileFirmware || Parameters != FFileParameters)
+        return true;
+    return FFileHasRunningRide && RideHistory[static_cast<std::size_t>(FLastSaveRideIndex - 1)]->EndIndex != -1;
 }
 
 void TMonitoringLog::AppendToFile(const std::string& fileName)
@@ -512,6 +529,11 @@ void TMonitoringLog::AppendToFile(const std::string& fileName)
         throw EFileIntegrityError();
     }
     const off_t oldSize = info.st_size;
+    if (FileRewriteNeeded()) {
+        ::close(file);
+        SaveToFile(fileName);
+        return;
+    }
 
     const int sampleCount = TimeSamples.Count();
     const std::size_t eventCount = Events.size();
@@ -526,7 +548,12 @@ void TMonitoringLog::AppendToFile(const std::string& fileName)
     for (std::size_t e = 0; e < eventCount; ++e)
         if (!Events[e]->Stored)
             add(EncodeEvent(*Events[e], record));
-    for (std::size_t r = static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0)); r < rideCount; ++r)
+    // A running ride is left for a later append: its end is not known yet.
+    std::size_t ridesToWrite = rideCount;
+    if (ridesToWrite > static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0)) &&
+        RideHistory[ridesToWrite - 1]->EndIndex == -1)
+        --ridesToWrite;
+    for (std::size_t r = static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0)); r < ridesToWrite; ++r)
         add(EncodeRide(*RideHistory[r], record));
 
     std::uint8_t block[FloorBlockSize];
@@ -549,7 +576,7 @@ void TMonitoringLog::AppendToFile(const std::string& fileName)
     Modified = false;
     FLastSaveTimeSampleIndex = sampleCount;
     FLastSaveEventIndex = static_cast<std::int32_t>(eventCount);
-    FLastSaveRideIndex = static_cast<std::int32_t>(rideCount);
+    FLastSaveRideIndex = static_cast<std::int32_t>(ridesToWrite);
 }
 
 }  // namespace zentaro

@@ -489,7 +489,7 @@ TEST(RecordFile, AppendAddsOnlyWhatIsNewAndTheFileLoadsAsTheRecord)
     EXPECT_EQ(ReadFile(name).size(), size);
 }
 
-TEST(RecordFile, AppendAfterSamplesWereCutFromTheRecordSkipsNothing)
+TEST(RecordFile, AppendAfterSamplesWereCutRewritesTheFileAsTheRecord)
 {
     TempDir dir;
     TMonitoringLog log;
@@ -497,17 +497,77 @@ TEST(RecordFile, AppendAfterSamplesWereCutFromTheRecordSkipsNothing)
         log.TimeSamples.AddChange(i, State(Frame(i)));
     const std::string name = dir.File("cut.mon");
     ASSERT_TRUE(log.SaveToFile(name));
+    // Samples already in the file go: appending alone cannot express that.
     log.DeleteTimeSample(3);
     log.DeleteTimeSample(0);
     for (int i = 10; i < 13; ++i)
         log.TimeSamples.AddChange(i, State(Frame(i)));
     log.AppendToFile(name);
+    EXPECT_FALSE(log.Modified);
+    EXPECT_EQ(log.LastSaveTimeSampleIndex(), 11);
 
     TMonitoringLog loaded;
     ASSERT_TRUE(loaded.LoadFromFile(name));
-    ASSERT_EQ(loaded.TimeSamples.Count(), 13);  // the file keeps what the record dropped
-    for (int i = 0; i < 13; ++i)
-        EXPECT_EQ(FrameOf(loaded.TimeSamples[i]), Frame(i)) << i;
+    const std::vector<int> kept{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    ASSERT_EQ(loaded.TimeSamples.Count(), static_cast<int>(kept.size()));
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(FrameOf(loaded.TimeSamples[static_cast<int>(i)]), Frame(kept[i])) << i;
+
+    // With nothing cut since, the next append only adds.
+    log.TimeSamples.AddChange(13, State(Frame(13)));
+    const auto before = std::filesystem::file_size(name);
+    log.AppendToFile(name);
+    EXPECT_GT(std::filesystem::file_size(name), before);
+    ASSERT_TRUE(loaded.LoadFromFile(name));
+    EXPECT_EQ(loaded.TimeSamples.Count(), 12);
+}
+
+TEST(RecordFile, AppendRewritesWhenTheHeaderBlocksChanged)
+{
+    TempDir dir;
+    TMonitoringLog log;
+    Fill(log, 4);
+    const std::string name = dir.File("header.mon");
+    ASSERT_TRUE(log.SaveToFile(name));
+    log.Firmware = "M320 V3.12";
+    log.Parameters[0] = 8;
+    log.AppendToFile(name);
+    TMonitoringLog loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(name));
+    EXPECT_EQ(loaded.Firmware, "M320 V3.12");
+    EXPECT_EQ(loaded.Parameters[0], 8);
+    EXPECT_EQ(loaded.TimeSamples.Count(), 4);
+}
+
+TEST(RecordFile, ARunningRideIsAppendedOnceItHasEnded)
+{
+    TempDir dir;
+    TMonitoringLog log;
+    for (int i = 0; i < 4; ++i)
+        log.TimeSamples.AddChange(i, State(Frame(i)));
+    const std::string name = dir.File("rides.mon");
+    ASSERT_TRUE(log.SaveToFile(name));
+    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{0, 2, -1}));
+    log.AppendToFile(name);
+    TMonitoringLog loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(name));
+    EXPECT_TRUE(loaded.RideHistory.empty());
+
+    log.RideHistory.back()->EndIndex = 3;
+    log.AppendToFile(name);
+    ASSERT_TRUE(loaded.LoadFromFile(name));
+    ASSERT_EQ(loaded.RideHistory.size(), 1u);
+    EXPECT_EQ(loaded.RideHistory[0]->StartIndex, 2);
+    EXPECT_EQ(loaded.RideHistory[0]->EndIndex, 3);
+
+    // A whole save holds the running ride; its end later makes the append rewrite.
+    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{1, 3, -1}));
+    ASSERT_TRUE(log.SaveToFile(name));
+    log.RideHistory.back()->EndIndex = 3;
+    log.AppendToFile(name);
+    ASSERT_TRUE(loaded.LoadFromFile(name));
+    ASSERT_EQ(loaded.RideHistory.size(), 2u);
+    EXPECT_EQ(loaded.RideHistory[1]->EndIndex, 3);
 }
 
 TEST(RecordFile, AppendToADeletedFileDoesNothing)
