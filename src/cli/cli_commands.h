@@ -15,5 +15,8 @@ using TCommandFunction = int (*)(const std::vector<std::string>& args);
 
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
+int RunReplay(const std::vector<std::string>& args);
+int RunRecord(const std::vector<std::string>& args);
+int RunSimulate(const std::vector<std::string>& args);
 
 }  // namespace zentaro::cli

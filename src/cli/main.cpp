@@ -18,6 +18,16 @@ struct TCommand {
 constexpr TCommand Commands[] = {
     {"info", zentaro::cli::RunInfo, "info [--samples] SOUBOR"},
     {"convert", zentaro::cli::RunConvert, "convert VSTUP VÝSTUP"},
+    {"replay", zentaro::cli::RunReplay,
+     "replay [--mode all|event|change] [--before-event S] [--after-event S] [--before-change S] [--after-change S]\n"
+     "         [--start D] [--append-every S] [--final SOUBOR] ZÁZNAM_KOMUNIKACE VÝSTUP"},
+    {"record", zentaro::cli::RunRecord,
+     "record [--baud N] [--data-bits N] [--parity none|odd|even|mark|space] [--stop-bits 1|1.5|2]\n"
+     "         [--flow none|software|hardware] [přepínače režimu jako replay] [--append-every S] [--seconds S]\n"
+     "         --port ZAŘÍZENÍ VÝSTUP"},
+    {"simulate", zentaro::cli::RunSimulate,
+     "simulate [--floors N] [--seed N] [--crc-errors PODÍL] [--drop-bytes PODÍL]\n"
+     "         (--pty | --capture SOUBOR --seconds S)"},
 };
 
 int Usage()

@@ -32,6 +32,14 @@ void TCommSerialPort::DoTriggerAvail(TCustomCommPort& /*sender*/, std::uint16_t 
     Pin.Send(ReceiveStream);
 }
 
+void TCommSerialPort::DeliverReceived(const std::uint8_t* data, std::size_t size)
+{
+    ReceiveStream.Clear();
+    ReceiveStream.WriteBuffer(data, size);
+    RxCount += static_cast<std::int64_t>(size);
+    Pin.Send(ReceiveStream);
+}
+
 void TCommSerialPort::DoPinReceive(TMemoryStreamEx& stream)
 {
     const std::size_t size = stream.Size();

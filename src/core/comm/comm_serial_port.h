@@ -41,6 +41,9 @@ public:
     TTxDroppedEvent OnTxDropped;
 
     void DoTriggerAvail(TCustomCommPort& sender, std::uint16_t count);
+    // The receive path for bytes that come from elsewhere than the device (a
+    // replayed capture): counted and sent through Pin as a received block.
+    void DeliverReceived(const std::uint8_t* data, std::size_t size);
     void DoPinReceive(TMemoryStreamEx& stream);
 };
 

@@ -42,7 +42,7 @@ void TMonitoring::SetCurrentLog(TMonitoringLog* log)
         log->ErrorCodes = &ErrorCodes;
 }
 
-void TMonitoring::SetEnabled(bool value)
+void TMonitoring::SetEnabled(bool value, bool openPort)
 {
     FEnabled = value;
     if (!value) {
@@ -55,7 +55,8 @@ void TMonitoring::SetEnabled(bool value)
         FCurrentLog->ErrorCodes = &ErrorCodes;
     for (TFrameData& frame : LastFrame)
         frame.fill(0);
-    CommPort->SetOpen(true);
+    if (openPort)
+        CommPort->SetOpen(true);
 }
 
 void TMonitoring::Notify(TMonitoringFrame frame)

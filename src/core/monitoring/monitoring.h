@@ -79,8 +79,9 @@ public:
     bool Enabled() const { return FEnabled; }
     // False closes the port. True ties the current record to this engine,
     // clears the last frames (so the next state frame is a change) and opens
-    // the port.
-    void SetEnabled(bool value);
+    // the port, unless openPort is false (a replay feeds the port's receive
+    // path itself).
+    void SetEnabled(bool value, bool openPort = true);
 
     TMonitoringLog* CurrentLog() const { return FCurrentLog; }
     // The record is not owned; it is tied to this engine's error codes.

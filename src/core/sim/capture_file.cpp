@@ -78,8 +78,6 @@ void TCaptureWriter::WriteComment(const std::string& text)
 
 void TCaptureWriter::WriteBlock(const TTimedBlock& block)
 {
-    if (block.Bytes.empty())
-        throw ECaptureError("a capture block must hold at least one byte");
     if (!std::isfinite(block.TimeMs) || block.TimeMs < 0.0)
         throw ECaptureError("a capture time must be a non-negative number");
     if (block.TimeMs < FLastTimeMs)
@@ -122,8 +120,7 @@ std::vector<TTimedBlock> ParseCapture(std::istream& stream)
             throw ECaptureFormatError(lineNumber, "time '" + time + "' is out of range");
         if (block.TimeMs < lastTimeMs)
             throw ECaptureFormatError(lineNumber, "time " + time + " is before the previous line's");
-        if (fields.size() < 2)
-            throw ECaptureFormatError(lineNumber, "no bytes after the time");
+        // A time alone is an empty block: the port reported nothing new.
 
         block.Bytes.reserve(fields.size() - 1);
         for (std::size_t i = 1; i < fields.size(); ++i) {

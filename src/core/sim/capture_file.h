@@ -38,8 +38,8 @@ public:
 
     // Every line of text becomes a comment line.
     void WriteComment(const std::string& text);
-    // Throws ECaptureError for an empty block, a negative or non-finite time,
-    // or a time before the previous block's.
+    // An empty block is written as its time alone. Throws ECaptureError for a
+    // negative or non-finite time or a time before the previous block's.
     void WriteBlock(const TTimedBlock& block);
 
 private:

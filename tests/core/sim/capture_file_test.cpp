@@ -75,7 +75,6 @@ TEST(CaptureFile, MalformedLinesAreReportedWithTheirNumber)
         {".5 00\n", 1},
         {"+5 00\n", 1},
         {"5,5 00\n", 1},
-        {"0 00\n10\n", 2},            // no bytes
         {"0 0\n", 1},                 // one digit
         {"0 000\n", 1},               // three digits
         {"0 0G\n", 1},
@@ -98,12 +97,16 @@ TEST(CaptureFile, WriterRefusesWhatTheParserWouldRefuse)
 {
     std::ostringstream out;
     TCaptureWriter writer(out);
-    EXPECT_THROW(writer.WriteBlock({1.0, {}}), ECaptureError);
     EXPECT_THROW(writer.WriteBlock({-1.0, {0}}), ECaptureError);
     writer.WriteBlock({5.0, {0}});
     EXPECT_THROW(writer.WriteBlock({4.0, {0}}), ECaptureError);
+    writer.WriteBlock({5.0, {}});  // the port reported nothing new
     writer.WriteBlock({5.0, {1}});
-    EXPECT_EQ(out.str(), "5 00\n5 01\n");
+    EXPECT_EQ(out.str(), "5 00\n5\n5 01\n");
+    std::istringstream back(out.str());
+    const std::vector<TTimedBlock> blocks = ParseCapture(back);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_TRUE(blocks[1].Bytes.empty());
 }
 
 class CaptureFileOnDisk : public testing::Test {

@@ -1,0 +1,204 @@
+// replay, record and simulate, run as the program.
+#include "../core/record/record_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zentaro {
+namespace {
+
+using test::TempDir;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun Cli(const TempDir& dir, const std::string& arguments)
+{
+    const std::string errFile = dir.File("stderr.txt");
+    const std::string command = std::string(ZENTARO_CLI_PATH) + " " + arguments + " 2>" + errFile;
+    CliRun result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test::Bytes err = test::ReadFile(errFile);
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    test::WriteFile(path, test::Bytes(text.begin(), text.end()));
+}
+
+long Field(const std::string& json, const std::string& name)
+{
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + name + "\": (-?[0-9]+)")))
+        return -1;
+    return std::stol(m[1]);
+}
+
+TEST(CliReplay, FeedsTheCaptureThroughTheReceivePath)
+{
+    TempDir dir;
+    // Two state frames, the second split over two blocks, a broken frame and
+    // 100 ms of silence between frames.
+    WriteText(dir.File("cap.txt"),
+              "# two frames\n"
+              "\n"
+              "0 FF FF 5A A5 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+              "100 ff ff 5a a5 02 00 00 00 00 00 00 00 00 00 00 00\n"
+              "100.5 00 00 00 00 00 00 00 00 01\n"
+              "1600 FF FF 5A A5 02 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 77\n"
+              "1700\n");
+    const CliRun r = Cli(dir, "replay --start 45000.5 " + dir.File("cap.txt") + " " + dir.File("out.mon"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"receivedFrames\": 2, \"crcErrors\": 1, \"rxBytes\": 75, \"samples\": 2, \"events\": 0, "
+                     "\"rides\": 0}\n");
+    const CliRun info = Cli(dir, "info --samples " + dir.File("out.mon"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    // Sample times are the start plus the capture time of the block that
+    // completed the frame: 45000.5 + 100.5 ms.
+    EXPECT_NE(info.out.find("{\"time\": 45000.5, \"change\": true"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("{\"time\": 45000.50000116319, \"change\": true"), std::string::npos) << info.out;
+}
+
+TEST(CliReplay, RejectsMalformedCapturesWithTheLineNumber)
+{
+    TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"0 FF\n5 GG\n", "line 2"},
+        {"0 FF\n-1 FF\n", "line 2"},
+        {"10 FF\n5 FF\n", "line 2"},
+        {"# ok\nx FF\n", "line 2"},
+        {"0 FFF\n", "line 1"},
+    };
+    for (const auto& [text, where] : cases) {
+        WriteText(dir.File("bad.txt"), text);
+        const CliRun r = Cli(dir, "replay " + dir.File("bad.txt") + " " + dir.File("never.mon"));
+        EXPECT_EQ(r.status, 2) << text;
+        EXPECT_NE(r.err.find(where), std::string::npos) << text << " -> " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("never.mon"))) << text;
+    }
+    EXPECT_EQ(Cli(dir, "replay --mode sometimes " + dir.File("bad.txt") + " x.mon").status, 2);
+    EXPECT_EQ(Cli(dir, "replay " + dir.File("missing.txt") + " x.mon").status, 2);
+    EXPECT_EQ(Cli(dir, "replay onlyone").status, 2);
+}
+
+// Splits info output into what an append must reproduce exactly and the ride list.
+std::pair<std::string, std::string> WithoutRides(const std::string& info)
+{
+    const auto rides = info.find("\"rides\": [");
+    const auto samples = info.find("], \"samples\"");
+    if (rides == std::string::npos || samples == std::string::npos)
+        return {info, ""};
+    return {info.substr(0, rides) + info.substr(samples), info.substr(rides, samples - rides)};
+}
+
+TEST(CliReplay, ContinuousSavingLoadsBackAsTheFinalRecordInEveryMode)
+{
+    TempDir dir;
+    const CliRun sim =
+        Cli(dir, "simulate --seed 4 --crc-errors 0.01 --drop-bytes 0.0005 --seconds 900 --capture " + dir.File("c.txt"));
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    for (const char* mode : {"all", "event", "change"}) {
+        SCOPED_TRACE(mode);
+        const CliRun r = Cli(dir, std::string("replay --mode ") + mode +
+                                   " --before-event 20 --after-event 10 --before-change 8 --after-change 4"
+                                   " --append-every 7 --final " +
+                                   dir.File("final.mon") + " " + dir.File("c.txt") + " " + dir.File("out.mon"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(Field(r.out, "rides"), 5);
+        EXPECT_GT(Field(r.out, "events"), 0);
+        EXPECT_GT(Field(r.out, "crcErrors"), 0);
+        const CliRun appended = Cli(dir, "info --samples " + dir.File("out.mon"));
+        const CliRun whole = Cli(dir, "info --samples " + dir.File("final.mon"));
+        ASSERT_EQ(appended.status, 0) << appended.err;
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const auto [a, aRides] = WithoutRides(appended.out);
+        const auto [w, wRides] = WithoutRides(whole.out);
+        EXPECT_EQ(a, w);
+        // Only a ride still running at the end may be missing from the appended file.
+        if (aRides != wRides) {
+            EXPECT_EQ(wRides.rfind("\"endIndex\": -1}"), wRides.size() - std::string("\"endIndex\": -1}").size());
+            EXPECT_EQ(wRides.substr(0, aRides.size()), aRides);
+        }
+    }
+}
+
+TEST(CliReplay, IsDeterministic)
+{
+    TempDir dir;
+    ASSERT_EQ(Cli(dir, "simulate --seed 9 --seconds 60 --capture " + dir.File("c.txt")).status, 0);
+    ASSERT_EQ(Cli(dir, "replay --mode change " + dir.File("c.txt") + " " + dir.File("a.mon")).status, 0);
+    ASSERT_EQ(Cli(dir, "replay --mode change " + dir.File("c.txt") + " " + dir.File("b.mon")).status, 0);
+    EXPECT_EQ(test::ReadFile(dir.File("a.mon")), test::ReadFile(dir.File("b.mon")));
+}
+
+TEST(CliSimulate, RejectsBadOptions)
+{
+    TempDir dir;
+    for (const char* args : {"simulate", "simulate --pty --capture x --seconds 1", "simulate --capture x",
+                             "simulate --floors 1 --capture x --seconds 1", "simulate --crc-errors 2 --pty",
+                             "simulate --seed -3 --pty", "simulate --frobnicate --pty"})
+        EXPECT_EQ(Cli(dir, args).status, 2) << args;
+}
+
+// The simulator on a pseudo-terminal and a headless recording on its device.
+TEST(CliRecord, RecordsTheSimulatorOverARealLine)
+{
+    TempDir dir;
+    const std::string simOut = dir.File("sim.txt");
+    const pid_t simulator = ::fork();
+    ASSERT_GE(simulator, 0);
+    if (simulator == 0) {
+        FILE* out = std::freopen(simOut.c_str(), "w", stdout);
+        (void)out;
+        ::execl(ZENTARO_CLI_PATH, ZENTARO_CLI_PATH, "simulate", "--pty", "--seed", "6", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string device;
+    for (int i = 0; i < 200 && device.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        const test::Bytes text = test::ReadFile(simOut);
+        const std::string s(text.begin(), text.end());
+        if (s.find('\n') != std::string::npos)
+            device = s.substr(0, s.find('\n'));
+    }
+    ASSERT_FALSE(device.empty()) << "the simulator printed no device";
+    const CliRun r = Cli(dir, "record --port " + device + " --seconds 10 --append-every 3 " + dir.File("live.mon"));
+    ::kill(simulator, SIGTERM);
+    int status = 0;
+    ::waitpid(simulator, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(Field(r.out, "receivedFrames"), 50) << r.out;
+    EXPECT_GE(Field(r.out, "rides"), 1) << r.out;
+    EXPECT_GE(Field(r.out, "events"), 1) << r.out;
+    const CliRun info = Cli(dir, "info " + dir.File("live.mon"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(Field(info.out, "sampleCount"), Field(r.out, "samples"));
+    EXPECT_NE(info.out.find("\"startIndex\""), std::string::npos);
+
+    EXPECT_EQ(Cli(dir, "record --port /dev/zentaro-no-such-port --seconds 1 " + dir.File("x.mon")).status, 2);
+}
+
+}  // namespace
+}  // namespace zentaro
