@@ -1,11 +1,862 @@
 #include "ui/app/main_window.h"
 
+#include "core/comm/comm_monitoring_frame.h"
+#include "core/comm/comm_serial_port.h"
+#include "core/format/ole_date.h"
+#include "core/monitoring/card_parameters.h"
+#include "core/monitoring/monitoring.h"
+#include "core/monitoring/signal_catalogue.h"
+#include "core/record/monitoring_log.h"
+#include "core/settings/access_code.h"
+#include "core/settings/confirmations.h"
+#include "core/settings/registry_ex.h"
+#include "ui/app/application_info.h"
+#include "ui/dialogs/confirmation_form.h"
+#include "ui/dialogs/last_opened_menu.h"
+#include "ui/dialogs/persistent_form.h"
+#include "ui/docking/base_dock_panel.h"
+#include "ui/docking/dock_form_registrations.h"
+#include "ui/docking/dock_manager.h"
+#include "ui/record/job_progress_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace zentaro {
 
-TMainWindow::TMainWindow(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+std::string SettingsKey() { return ApplicationInfo.RegistryKey; }
+
+constexpr int PanelWidths[5] = {120, 120, 130, 150, 110};
+
+// Small drawn icons keep the tool bars readable without image files.
+QIcon LetterIcon(const QString& text, const QColor& color)
 {
-    setWindowTitle(QStringLiteral("Zentaro"));
-    resize(1024, 700);
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(color);
+    p.setPen(color.darker(140));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(text.size() > 1 ? 10 : 13);
+    p.setFont(font);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, text);
+    return QIcon(pixmap);
 }
+
+std::int64_t ResidentMemory()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Raw firmware bytes are single-byte text in the card's code page.
+QString FirmwareText(const std::string& firmware) { return Q(FirmwareStatusText(firmware)); }
+
+}  // namespace
+
+TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TAccessCodes& accessCodes,
+                         QWidget* parent)
+    : QMainWindow(parent), FEngine(engine), FStore(settings), FRegistry(std::make_unique<TRegistryEx>(settings)),
+      FPrefixMultiplier(QLocale().decimalPoint().toStdString())
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QString::fromUtf8(ApplicationInfo.Name));
+    resize(1100, 760);
+
+    FSettings.DataDirectory = DefaultDataDirectory();
+    FSettings.Homepage = ApplicationInfo.DefaultHomepage;
+    FSettings.EmailContact = ApplicationInfo.DefaultEmailContact;
+
+    // Which codes unlock the special modes is decided here, once; the codes
+    // themselves are not kept.
+    FRegistry->OpenKey(SettingsKey(), true);
+    const std::string supervisorPassword = FRegistry->ReadStringWithDefault("SupervisorPassword", "");
+    const std::string debugPassword = FRegistry->ReadStringWithDefault("DebugPassword", "");
+    FSupervisorAllowed = AccessCodeMatches(supervisorPassword, accessCodes.Supervisor);
+    FDebugAllowed = AccessCodeMatches(debugPassword, accessCodes.Debug);
+
+    FLastOpenedList.SetMaxCount(10);
+    FJobView = std::make_unique<TJobProgressView>();
+    FConfirmation = new TConfirmationForm(this);
+    FPersistentForm = new TPersistentForm(FStore, this);
+    FPersistentForm->RegistryKey = SettingsKey();
+    FBaseDockPanel = new TDBaseDockPanel(*this);
+    FDockManager = std::make_unique<TDDockManager>(*FBaseDockPanel);
+    FDockManager->RegistryKey = SettingsKey();
+    FTools = TToolWindows::Create(this);
+
+    CreateActions();
+    CreateMenusAndToolBars();
+    CreateStatusBar();
+
+    FTimerStatusBar = new QTimer(this);
+    FTimerStatusBar->setInterval(500);
+    connect(FTimerStatusBar, &QTimer::timeout, this, [this] {
+        try {
+            UpdateStatusBar();
+        } catch (...) {
+            // A status bar that cannot be filled stays as it is.
+            FTimerStatusBar->stop();
+        }
+    });
+    FTimerDraw = new QTimer(this);
+    FTimerDraw->setInterval(100);
+    connect(FTimerDraw, &QTimer::timeout, this, [this] { DrawTimer(); });
+    FTimerDraw->start();
+    FTimerAutoSave = new QTimer(this);
+    FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
+    connect(FTimerAutoSave, &QTimer::timeout, this, [this] { AutoSave(); });
+    FTimerAutoSave->start();
+
+    FEngine.SetOnDataFrame([this](TMonitoringFrame) { FrameNewLine(); });
+}
+
+TMainWindow::~TMainWindow()
+{
+    FEngine.SetOnDataFrame({});
+    FEngine.SetEnabled(false);
+    FEngine.SetCurrentLog(nullptr);
+}
+
+std::string TMainWindow::DefaultDataDirectory() const
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return S(documents + QStringLiteral("/Záznamy monitoringu"));
+}
+
+QAction* TMainWindow::Action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void TMainWindow::CreateActions()
+{
+    auto make = [this](const char* name, const char* caption, const QKeySequence& shortcut, auto handler) {
+        auto* action = new QAction(QString::fromUtf8(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    const QColor fileColor(0x2e, 0x6d, 0xb4), recordColor(0xb0, 0x30, 0x30), viewColor(0x3a, 0x8a, 0x4a),
+        settingsColor(0x80, 0x60, 0x20);
+
+    make("AFileNew", "&Nový", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { FileNew(); })
+        ->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    make("AFileOpen", "&Otevřít...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QString(), Q(FSettings.DataDirectory),
+            QStringLiteral("Záznamy monitoringu (*.mon);;Všechny soubory (*)"));
+        if (!path.isEmpty())
+            Open(path);
+    })->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    make("AFileSave", "&Uložit", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); })
+        ->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    make("AFileSaveAs", "Uložit &jako...", QKeySequence(), [this] { SaveAs(); });
+    make("AFileClose", "&Zavřít", QKeySequence(), [this] { CloseRecord(); });
+    make("AExit", "U&končit", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
+    make("AAcquireStart", "&Start", QKeySequence(Qt::Key_F4), [this] { AcquireStart(); })
+        ->setIcon(LetterIcon(QStringLiteral("▶"), recordColor));
+    make("AAcquireStop", "S&top", QKeySequence(Qt::Key_F5), [this] { AcquireStop(); })
+        ->setIcon(LetterIcon(QStringLiteral("■"), recordColor));
+
+    // The options and serial settings dialogs and the customisation dialog
+    // are not part of this window yet; their commands stay disabled.
+    make("AGeneralSettings", "&Obecné", QKeySequence(Qt::Key_F3), [] {})->setEnabled(false);
+    make("ASerialPortSettings", "&Sériový port", QKeySequence(Qt::Key_F2), [] {})->setEnabled(false);
+    Action(QStringLiteral("AGeneralSettings"))->setIcon(LetterIcon(QStringLiteral("O"), settingsColor));
+    Action(QStringLiteral("ASerialPortSettings"))->setIcon(LetterIcon(QStringLiteral("P"), settingsColor));
+    make("AViewSignalOptions", "&Nastavení signálů", QKeySequence(), [this] { FTools.SignalOptions->ShowForm(); })
+        ->setIcon(LetterIcon(QStringLiteral("NS"), settingsColor));
+    make("AViewEventOptions", "N&astavení událostí", QKeySequence(), [this] { FTools.EventOptions->ShowForm(); })
+        ->setIcon(LetterIcon(QStringLiteral("NU"), settingsColor));
+    make("ACustomize", "&Přizpůsobit...", QKeySequence(), [] {})->setEnabled(false);
+    auto* supervisor = make("ASupervisor", "&Zkušebna", QKeySequence(), [this] { SetSupervisorEnabled(!FSupervisorEnabled); });
+    supervisor->setCheckable(true);
+    auto* debug = make("ADebug", "&Ladění", QKeySequence(), [this] { SetDebugEnabled(!FDebugEnabled); });
+    debug->setCheckable(true);
+
+    make("AFullScreen", "&Celá obrazovka", QKeySequence(Qt::Key_F11), [this] { ToggleFullScreen(); })
+        ->setCheckable(true);
+    auto* statusBarAction = make("AStatusBar", "S&tavový pruh", QKeySequence(), [this](bool checked) {
+        statusBar()->setVisible(checked);
+    });
+    statusBarAction->setCheckable(true);
+    statusBarAction->setChecked(true);
+    for (const char* name : {"AToolBarFile", "AToolBarRecord", "AToolBarView", "AToolBarSettings"}) {
+        const QString caption = QString::fromLatin1(name) == QLatin1String("AToolBarFile")     ? QStringLiteral("&Soubor")
+                                : QString::fromLatin1(name) == QLatin1String("AToolBarRecord") ? QStringLiteral("&Záznam")
+                                : QString::fromLatin1(name) == QLatin1String("AToolBarView")   ? QStringLiteral("Z&obrazení")
+                                                                                                : QStringLiteral("&Nastavení");
+        auto* toggle = new QAction(caption, this);
+        toggle->setObjectName(QString::fromLatin1(name));
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+    }
+
+    struct TView {
+        const char* Name;
+        const char* Caption;
+        QKeySequence Shortcut;
+        TDDockForm* TToolWindows::*Form;
+        const char* Icon;
+    };
+    const TView views[] = {
+        {"AViewSignalHistory", "&Historie signálů", QKeySequence(Qt::CTRL | Qt::Key_1), &TToolWindows::SignalHistory, "HS"},
+        {"AViewGraphicModel", "&Grafický model", QKeySequence(Qt::CTRL | Qt::Key_2), &TToolWindows::GraphicModel, "GM"},
+        {"AViewAnalyse", "Př&ehledy", QKeySequence(Qt::CTRL | Qt::Key_3), &TToolWindows::Analyse, "P"},
+        {"AViewEventList", "&Události", QKeySequence(Qt::CTRL | Qt::Key_5), &TToolWindows::EventList, "U"},
+        {"AViewCardParameters", "&Parametry karty", QKeySequence(Qt::CTRL | Qt::Key_6), &TToolWindows::CardParameters, "PK"},
+        {"AViewFloorInfo", "&Statistiky pater", QKeySequence(Qt::CTRL | Qt::Key_7), &TToolWindows::FloorInfo, "SP"},
+        {"AViewRideHistory", "H&istorie jízd", QKeySequence(Qt::CTRL | Qt::Key_8), &TToolWindows::RideHistory, "HJ"},
+        {"AViewGroupControlFrameList", "&Rámce skupinového řízení", QKeySequence(),
+         &TToolWindows::GroupControlFrameList, "RS"},
+        {"AViewA5FrameList", "&Záznam rámců A5", QKeySequence(Qt::CTRL | Qt::Key_4), &TToolWindows::CommTest, "A5"},
+        {"AViewDebug", "&Ladící okno", QKeySequence(), &TToolWindows::Debug, "L"},
+    };
+    for (const TView& v : views) {
+        TDDockForm* form = FTools.*(v.Form);
+        make(v.Name, v.Caption, v.Shortcut, [form] { form->ShowForm(); })
+            ->setIcon(LetterIcon(QString::fromUtf8(v.Icon), viewColor));
+    }
+
+    make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
+    make("AHomePage", "&Internetové stránky", QKeySequence(), [this] { OpenHomePage(); });
+    make("AAbout", "&O programu...", QKeySequence(), [this] { ShowAbout(); });
+    (void)fileColor;
+}
+
+void TMainWindow::CreateMenusAndToolBars()
+{
+    auto a = [this](const char* name) { return Action(QString::fromLatin1(name)); };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Soubor"));
+    file->addAction(a("AFileNew"));
+    file->addAction(a("AFileOpen"));
+    FLastOpenedFilesMenu = file->addMenu(QStringLiteral("N&aposledy otevřené"));
+    FLastOpenedFilesMenu->menuAction()->setObjectName(QStringLiteral("ALastOpenedFiles"));
+    file->addAction(a("AFileSave"));
+    file->addAction(a("AFileSaveAs"));
+    file->addAction(a("AFileClose"));
+    file->addSeparator();
+    file->addAction(a("AExit"));
+    FLastOpenedMenu = new TLastOpenedMenu(FLastOpenedList, *FLastOpenedFilesMenu,
+                                          [this](const QString& path) { Open(path); }, this);
+
+    QMenu* record = menuBar()->addMenu(QStringLiteral("&Záznam"));
+    record->addAction(a("AAcquireStart"));
+    record->addAction(a("AAcquireStop"));
+
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Nastavení"));
+    for (const char* name : {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions",
+                             "ACustomize", "ASupervisor", "ADebug"})
+        settings->addAction(a(name));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("Z&obrazení"));
+    view->addAction(a("AFullScreen"));
+    view->addAction(a("AStatusBar"));
+    QMenu* toolBars = view->addMenu(QStringLiteral("P&anely nástrojů"));
+    for (const char* name : {"AToolBarFile", "AToolBarRecord", "AToolBarView", "AToolBarSettings"})
+        toolBars->addAction(a(name));
+    for (const char* name : {"AViewSignalHistory", "AViewGraphicModel", "AViewAnalyse", "AViewEventList",
+                             "AViewCardParameters", "AViewFloorInfo", "AViewRideHistory",
+                             "AViewGroupControlFrameList", "AViewA5FrameList", "AViewDebug"})
+        view->addAction(a(name));
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Ná&pověda"));
+    help->addAction(a("AHelp"));
+    help->addAction(a("AHomePage"));
+    help->addAction(a("AAbout"));
+
+    auto bar = [this, a](const char* objectName, const QString& title, const char* toggle,
+                         std::initializer_list<const char*> actions) {
+        QToolBar* toolBar = addToolBar(title);
+        toolBar->setObjectName(QString::fromLatin1(objectName));
+        toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        for (const char* name : actions)
+            toolBar->addAction(a(name));
+        QAction* t = a(toggle);
+        connect(t, &QAction::toggled, toolBar, &QToolBar::setVisible);
+        connect(toolBar, &QToolBar::visibilityChanged, t, [t, toolBar](bool) {
+            // Closing a bar through its own menu keeps the command checked rightly.
+            if (!toolBar->isHidden() != t->isChecked() && toolBar->window()->isVisible())
+                t->setChecked(!toolBar->isHidden());
+        });
+        return toolBar;
+    };
+    FToolBarFile = bar("ToolBarFile", QStringLiteral("Soubor"), "AToolBarFile", {"AFileNew", "AFileOpen", "AFileSave"});
+    FToolBarRecord = bar("ToolBarRecord", QStringLiteral("Záznam"), "AToolBarRecord", {"AAcquireStart", "AAcquireStop"});
+    FToolBarView = bar("ToolBarView", QStringLiteral("Zobrazení"), "AToolBarView",
+                       {"AViewSignalHistory", "AViewEventList", "AViewGraphicModel", "AViewCardParameters",
+                        "AViewAnalyse", "AViewFloorInfo", "AViewRideHistory"});
+    FToolBarSettings = bar("ToolBarSettings", QStringLiteral("Nastavení"), "AToolBarSettings",
+                           {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions"});
+}
+
+void TMainWindow::CreateStatusBar()
+{
+    for (int i = 0; i < 5; ++i) {
+        FPanels[i] = new QLabel(this);
+        FPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        // The texts are longer than the historic panel widths; those are minimums.
+        FPanels[i]->setMinimumWidth(PanelWidths[i]);
+        FPanels[i]->setFixedHeight(20);
+        statusBar()->addWidget(FPanels[i], i == 4 ? 1 : 0);
+    }
+}
+
+QString TMainWindow::StatusText(int panel) const { return FPanels[panel]->text(); }
+
+void TMainWindow::UpdateStatusBar()
+{
+    TCommSerialPort& port = *FEngine.CommPort;
+    FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") +
+                        (port.Enabled() ? QStringLiteral("Otevřen") : QStringLiteral("Neaktivní")));
+    FPanels[1]->setText(FLog ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
+                             : QString());
+    FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
+                        Q(FPrefixMultiplier.Add(static_cast<double>(ResidentMemory()), SIPrefixTable, "B", 3)));
+    FPanels[3]->setText(FLog ? FirmwareText(FLog->Firmware) : QString());
+}
+
+void TMainWindow::UpdateCaption()
+{
+    QString caption = QString::fromUtf8(ApplicationInfo.Name);
+    if (FLog) {
+        caption += QStringLiteral(" - ") + Q(FLog->FileName);
+        if (FLog->Modified)
+            caption += QStringLiteral("*");
+    }
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+    UpdateFileActions();
+}
+
+void TMainWindow::UpdateFileActions()
+{
+    Action(QStringLiteral("AFileSave"))->setEnabled(FLog && FLog->Modified);
+    Action(QStringLiteral("AFileSaveAs"))->setEnabled(FLog != nullptr);
+    Action(QStringLiteral("AFileClose"))->setEnabled(FLog != nullptr);
+}
+
+void TMainWindow::UpdateAcquireActions()
+{
+    Action(QStringLiteral("AAcquireStart"))->setEnabled(FLog && !FEngine.Enabled());
+    Action(QStringLiteral("AAcquireStop"))->setEnabled(FLog && FEngine.Enabled());
+}
+
+void TMainWindow::RefreshAll()
+{
+    UpdateCaption();
+    UpdateAcquireActions();
+}
+
+void TMainWindow::FrameNewLine() { FNewPacketRefreshPending = true; }
+
+void TMainWindow::DrawTimer()
+{
+    if (!FLog || !FNewPacketRefreshPending)
+        return;
+    FTimerDraw->stop();
+    UpdateCaption();
+    FTimerDraw->start();
+    FNewPacketRefreshPending = false;
+}
+
+int TMainWindow::Ask(std::size_t question)
+{
+    if (FAnswerYes)
+        return mrYes;
+    return FConfirmation->ShowDialog(question);
+}
+
+void TMainWindow::NewRecord(const std::string& fileName)
+{
+    FLog = std::make_unique<TMonitoringLog>();
+    FLog->ErrorCodes = &FEngine.ErrorCodes;
+    FLog->FileName = fileName.empty() ? (std::filesystem::path(FSettings.DataDirectory) / FLog->FileName).string()
+                                      : fileName;
+}
+
+bool TMainWindow::FileNew()
+{
+    if (!CloseRecord())
+        return false;
+    NewRecord({});
+    FEngine.SetCurrentLog(FLog.get());
+    RefreshAll();
+    if (FSettings.ContinuousSaveMode)
+        Save();
+    return true;
+}
+
+bool TMainWindow::Open(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        QMessageBox::warning(this, QString::fromUtf8(ApplicationInfo.Name),
+                             QStringLiteral("Soubor \"%1\" nebyl nalezen").arg(path));
+        return false;
+    }
+    if (!CloseRecord())
+        return false;
+    NewRecord(S(path));
+    FOpenedFileName = S(path);
+    std::exception_ptr failure;
+    {
+        // Not yet the engine's record: an open port must not feed it while it loads.
+        TMonitoringLog& log = *FLog;
+        FJobView->AddJob("Načtení záznamu",
+                         [this, &log](TJobThread*) { log.LoadFromFile(FOpenedFileName, FJobView.get()); }, false);
+        try {
+            FJobView->Start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    FEngine.SetCurrentLog(FLog.get());
+    RefreshAll();
+    FLastOpenedList.AddItem(S(path));
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+bool TMainWindow::RunSaveJob(const std::string& fileName, bool direct)
+{
+    // Saving ends acquisition; the port is closed here, on the main thread,
+    // before the writer starts.
+    FEngine.SetEnabled(false);
+    FTimerAutoSave->stop();
+    FOpenedFileName = fileName;
+    TMonitoringLog& log = *FLog;
+    bool saved = false;
+    FJobView->AddJob("Uložení záznamu",
+                     [this, &log, &saved](TJobThread*) { saved = log.SaveToFile(FOpenedFileName, FJobView.get()); },
+                     direct);
+    try {
+        FJobView->Start();
+    } catch (...) {
+        RefreshAll();
+        throw;
+    }
+    RefreshAll();
+    return saved;
+}
+
+bool TMainWindow::Save()
+{
+    if (!FLog)
+        return false;
+    if (QFileInfo(Q(FLog->FileName)).isFile()) {
+        const bool saved = RunSaveJob(FLog->FileName, false);
+        FLastOpenedList.AddItem(FLog->FileName);
+        return saved;
+    }
+    if (FSettings.DontAskForNameOnSave)
+        return RunSaveJob(FLog->FileName, true);
+    return SaveAs();
+}
+
+bool TMainWindow::SaveAs(const QString& chosen)
+{
+    if (!FLog)
+        return false;
+    QString path = chosen;
+    if (path.isEmpty()) {
+        QFileDialog dialog(this, QString(), Q(FLog->FileName),
+                           QStringLiteral("Záznamy monitoringu (*.mon);;Všechny soubory (*)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("mon"));
+        dialog.selectFile(Q(FLog->FileName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = dialog.selectedFiles().first();
+    }
+    const bool saved = RunSaveJob(S(path), false);
+    if (saved) {
+        FLog->FileName = S(path);
+        FLastOpenedList.AddItem(FLog->FileName);
+    }
+    RefreshAll();
+    return saved;
+}
+
+bool TMainWindow::CloseRecord()
+{
+    if (!FLog)
+        return true;
+    if (FLog->Modified) {
+        const int answer = Ask(0);
+        if (answer == mrYes) {
+            bool saved = false;
+            try {
+                saved = Save();
+            } catch (...) {
+                // A record that could not be saved stays open; the failure is shown.
+                FEngine.SetEnabled(false);
+                RefreshAll();
+                throw;
+            }
+            if (!saved) {
+                FEngine.SetEnabled(false);
+                RefreshAll();
+                return false;
+            }
+        } else if (answer != mrNo) {
+            FEngine.SetEnabled(false);
+            RefreshAll();
+            return false;
+        }
+    }
+    FEngine.SetEnabled(false);
+    FEngine.SetCurrentLog(nullptr);
+    FLog.reset();
+    RefreshAll();
+    return true;
+}
+
+void TMainWindow::AcquireStart()
+{
+    if (!FLog)
+        return;
+    FEngine.SetEnabled(true);
+    FTimerAutoSave->start();
+    UpdateAcquireActions();
+}
+
+void TMainWindow::AcquireStop()
+{
+    FEngine.SetEnabled(false);
+    FTimerAutoSave->stop();
+    UpdateAcquireActions();
+}
+
+void TMainWindow::AutoSave()
+{
+    if (FLog && FSettings.ContinuousSaveMode && FLog->Modified && !FJobView->Running()) {
+        FLog->AppendToFile(FLog->FileName);
+        UpdateCaption();
+    }
+}
+
+void TMainWindow::SetDebugEnabled(bool value)
+{
+    FDebugEnabled = value && FDebugAllowed;
+    for (const char* name : {"AViewGroupControlFrameList", "AViewA5FrameList", "AViewDebug"}) {
+        Action(QString::fromLatin1(name))->setVisible(FDebugEnabled);
+        Action(QString::fromLatin1(name))->setEnabled(FDebugEnabled);
+    }
+    Action(QStringLiteral("ADebug"))->setChecked(FDebugEnabled);
+}
+
+void TMainWindow::SetSupervisorEnabled(bool value)
+{
+    FSupervisorEnabled = value && FSupervisorAllowed;
+    Action(QStringLiteral("ASupervisor"))->setChecked(FSupervisorEnabled);
+}
+
+void TMainWindow::LoadSettings()
+{
+    TRegistryEx& reg = *FRegistry;
+    const std::string key = SettingsKey();
+    if (!reg.KeyExists(key) && reg.KeyExists(ApplicationInfo.OldRegistryKey))
+        reg.CopyKey(ApplicationInfo.OldRegistryKey, key);
+    reg.OpenKey(key, true);
+    TMainSettings& s = FSettings;
+    s.ReopenLastOpenedFile = reg.ReadBoolWithDefault("ReopenLastOpenedFile", true);
+    s.ContinuousSaveMode = reg.ReadBoolWithDefault("ContinuousSaveMode", true);
+    // A period below one second would append continuously.
+    s.ContinuousSavePeriod = std::max(1, reg.ReadIntegerWithDefault("ContinuousSavePeriod", 60));
+    FTimerAutoSave->setInterval(s.ContinuousSavePeriod * 1000);
+    FEngine.RecordTimeBeforeEvent = reg.ReadIntegerWithDefault("RecordTimeBeforeEvent", 10);
+    FEngine.RecordTimeAfterEvent = reg.ReadIntegerWithDefault("RecordTimeAfterEvent", 5);
+    FEngine.RecordTimeBeforeChange = reg.ReadIntegerWithDefault("RecordTimeBeforeChange", 5);
+    FEngine.RecordTimeAfterChange = reg.ReadIntegerWithDefault("RecordTimeAfterChange", 5);
+    const std::int32_t mode = reg.ReadIntegerWithDefault("RecordMode", rmPartsChange);
+    FEngine.RecordMode = mode >= rmAll && mode <= rmPartsChange ? static_cast<TRecordMode>(mode) : rmPartsChange;
+    s.AutostartRecording = reg.ReadBoolWithDefault("AutostartRecording", true);
+    s.DontAskForNameOnSave = reg.ReadBoolWithDefault("DontAskForNameOnSave", true);
+    s.DataDirectory = reg.ReadStringWithDefault("DataDirectory", DefaultDataDirectory());
+    s.MonitoringAutoMove = reg.ReadBoolWithDefault("MonitoringAutoMove", true);
+    s.MonitoringShowEvents = reg.ReadBoolWithDefault("MonitoringShowEvents", true);
+    s.SignalTextWidth = reg.ReadIntegerWithDefault("SignalTextWidth", 170);
+    s.MonitoringShowCurrentTime = reg.ReadBoolWithDefault("MonitoringShowCurrentTime", true);
+    reg.ReadStringWithDefault("SupervisorPassword", "");
+    const bool supervisorMode = reg.ReadBoolWithDefault("SupervisorMode", true);
+    reg.ReadStringWithDefault("DebugPassword", "");
+    const bool debugMode = reg.ReadBoolWithDefault("DebugMode", true);
+    s.Homepage = reg.ReadStringWithDefault("Homepage", ApplicationInfo.DefaultHomepage);
+    s.EmailContact = reg.ReadStringWithDefault("EmailContact", ApplicationInfo.DefaultEmailContact);
+
+    QAction* supervisor = Action(QStringLiteral("ASupervisor"));
+    supervisor->setVisible(FSupervisorAllowed);
+    supervisor->setEnabled(FSupervisorAllowed);
+    SetSupervisorEnabled(supervisorMode);
+    QAction* debug = Action(QStringLiteral("ADebug"));
+    debug->setVisible(FDebugAllowed);
+    debug->setEnabled(FDebugAllowed);
+    SetDebugEnabled(debugMode);
+
+    reg.OpenKey(key + "\\CommPort", true);
+    TCommSerialPort& port = *FEngine.CommPort;
+    const std::int32_t baud = reg.ReadIntegerWithDefault("BaudRate", cbr9600);
+    port.SetBaudRate(baud >= 0 && baud < BaudRateCount ? static_cast<TBaudRate>(baud) : cbr9600);
+    port.SetDatabits(reg.ReadIntegerWithDefault("DataBits", 8));
+    const std::int32_t parity = reg.ReadIntegerWithDefault("Parity", paNone);
+    port.SetParity(parity >= paNone && parity <= paSpace ? static_cast<TParity>(parity) : paNone);
+    const std::int32_t stop = reg.ReadIntegerWithDefault("StopBits", sb1_0);
+    port.SetStopbits(stop >= sb1_0 && stop <= sb2_0 ? static_cast<TStopbits>(stop) : sb1_0);
+    port.SetComNumber(reg.ReadIntegerWithDefault("ComNumber", 1));
+    FStoredPortName = reg.ReadStringWithDefault("PortName", "");
+    port.SetPortName(FPortOverride.empty() ? FStoredPortName : FPortOverride);
+    const std::int32_t flow = reg.ReadIntegerWithDefault("FlowControl", fcNone);
+    port.SetFlowControl(flow >= fcNone && flow <= fcHardware ? static_cast<TFlowControl>(flow) : fcNone);
+    port.SetRTS(reg.ReadIntegerWithDefault("RTS", 0) != 0);
+    port.SetDTR(reg.ReadIntegerWithDefault("DTR", 1) != 0);
+    port.SetOpen(true);
+
+    FEngine.SetCustomStateView(LoadCustomStateView(*FEngine.CustomStateView, reg, key + "\\CustomStateView"));
+    FEngine.ErrorCodes.LoadFromRegistry(reg, key + "\\ErrorCodes");
+
+    reg.OpenKey(key + "\\ToolBar", true);
+    const std::pair<const char*, QToolBar*> bars[] = {
+        {"File", FToolBarFile}, {"Record", FToolBarRecord}, {"View", FToolBarView}, {"Settings", FToolBarSettings}};
+    for (const auto& [name, toolBar] : bars) {
+        const bool visible = reg.ReadBoolWithDefault(name, true);
+        toolBar->setVisible(visible);
+        Action(QStringLiteral("AToolBar") + QString::fromLatin1(name))->setChecked(visible);
+    }
+    const bool statusVisible = reg.ReadBoolWithDefault("StatusBar", true);
+    statusBar()->setVisible(statusVisible);
+    Action(QStringLiteral("AStatusBar"))->setChecked(statusVisible);
+
+    FConfirmation->ConfirmMessages().LoadFromRegistry(FStore, key);
+    FLastOpenedList.LoadFromRegistry(FStore, key);
+}
+
+void TMainWindow::SaveSettings()
+{
+    TRegistryEx& reg = *FRegistry;
+    const std::string key = SettingsKey();
+    reg.OpenKey(key, true);
+    const TMainSettings& s = FSettings;
+    reg.WriteBool("ReopenLastOpenedFile", s.ReopenLastOpenedFile);
+    reg.WriteBool("ContinuousSaveMode", s.ContinuousSaveMode);
+    reg.WriteInteger("ContinuousSavePeriod", s.ContinuousSavePeriod);
+    reg.WriteInteger("RecordTimeBeforeEvent", FEngine.RecordTimeBeforeEvent);
+    reg.WriteInteger("RecordTimeAfterEvent", FEngine.RecordTimeAfterEvent);
+    reg.WriteInteger("RecordTimeBeforeChange", FEngine.RecordTimeBeforeChange);
+    reg.WriteInteger("RecordTimeAfterChange", FEngine.RecordTimeAfterChange);
+    reg.WriteInteger("RecordMode", FEngine.RecordMode);
+    reg.WriteBool("AutostartRecording", s.AutostartRecording);
+    reg.WriteBool("DontAskForNameOnSave", s.DontAskForNameOnSave);
+    reg.WriteString("DataDirectory", s.DataDirectory);
+    reg.WriteBool("MonitoringAutoMove", s.MonitoringAutoMove);
+    reg.WriteBool("MonitoringShowEvents", s.MonitoringShowEvents);
+    reg.WriteBool("MonitoringShowCurrentTime", s.MonitoringShowCurrentTime);
+    reg.WriteInteger("SignalTextWidth", s.SignalTextWidth);
+    reg.WriteBool("DebugMode", FDebugEnabled);
+    reg.WriteBool("SupervisorMode", FSupervisorEnabled);
+
+    reg.OpenKey(key + "\\CommPort", true);
+    TCommSerialPort& port = *FEngine.CommPort;
+    reg.WriteInteger("BaudRate", port.BaudRate());
+    reg.WriteInteger("DataBits", port.Databits());
+    reg.WriteInteger("Parity", port.Parity());
+    reg.WriteInteger("StopBits", port.Stopbits());
+    reg.WriteInteger("ComNumber", port.ComNumber());
+    reg.WriteString("PortName", FPortOverride.empty() ? port.PortName() : FStoredPortName);
+    reg.WriteInteger("FlowControl", port.FlowControl());
+    reg.WriteInteger("DTR", port.DTR() ? 1 : 0);
+    reg.WriteInteger("RTS", port.RTS() ? 1 : 0);
+
+    SaveCustomStateView(*FEngine.CustomStateView, reg, key + "\\CustomStateView");
+    FEngine.ErrorCodes.SaveToRegistry(reg, key + "\\ErrorCodes");
+
+    reg.OpenKey(key + "\\ToolBar", true);
+    reg.WriteBool("File", !FToolBarFile->isHidden());
+    reg.WriteBool("Record", !FToolBarRecord->isHidden());
+    reg.WriteBool("View", !FToolBarView->isHidden());
+    reg.WriteBool("Settings", !FToolBarSettings->isHidden());
+    reg.WriteBool("StatusBar", !statusBar()->isHidden());
+
+    FConfirmation->ConfirmMessages().SaveToRegistry(FStore, key);
+    FLastOpenedList.SaveToRegistry(FStore, key);
+}
+
+void TMainWindow::RegisterDockForms()
+{
+    for (const TDockFormRegistration& r : kDockFormRegistrations) {
+        if (r.DebugOnly && !FDebugEnabled)
+            continue;
+        TDDockForm* form = FDockManager->FindForm(QString::fromLatin1(r.RegistryName));
+        if (form == nullptr)
+            for (TDDockForm* candidate : FTools.All())
+                if (candidate->objectName() == QLatin1String(r.RegistryName))
+                    form = candidate;
+        FDockManager->RegisterDockForm(*form, r.Width, r.Height, QString::fromLatin1(r.DockSite), r.Visible);
+    }
+    FBaseDockPanel->SetDefaultRememberedSizes();
+}
+
+void TMainWindow::Initialize(const QString& fileToOpen)
+{
+    if (FInitialized)
+        return;
+    FInitialized = true;
+    FConfirmation->ConfirmMessages().Add("Uložení změn", "V záznamu byly provedeny změny. Chcete jej uložit?", mrNone,
+                                         {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel});
+    FConfirmation->ConfirmMessages().Add("Ukončení programu", "Opravdu chcete ukončit program?", mrYes,
+                                         {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
+    LoadSettings();
+    RegisterDockForms();
+    FPersistentForm->Load(*this);
+    FTimerStatusBar->start();
+    FDockManager->LoadFromRegistry(*FRegistry);
+    UpdateStatusBar();
+    RefreshAll();
+
+    bool opened = false;
+    if (!fileToOpen.isEmpty() && QFileInfo(fileToOpen).isFile())
+        opened = Open(fileToOpen);
+    else if (FSettings.ReopenLastOpenedFile && !FLastOpenedList.Items().empty()) {
+        try {
+            opened = Open(Q(FLastOpenedList.Items().front()));
+        } catch (...) {
+            // The failure was reported by the job; a new record replaces it.
+            CloseRecord();
+            opened = false;
+        }
+    }
+    if (!opened)
+        FileNew();
+    if (FSettings.AutostartRecording)
+        AcquireStart();
+}
+
+void TMainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
+
+void TMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (FJobView->Running()) {
+        event->ignore();
+        return;
+    }
+    if (Ask(1) != mrYes) {
+        event->ignore();
+        return;
+    }
+    CloseRecord();
+    if (FLog) {
+        event->ignore();
+        return;
+    }
+    FPersistentForm->Save(*this);
+    FTimerStatusBar->stop();
+    if (FInitialized) {
+        SaveSettings();
+        FDockManager->SaveToRegistry(*FRegistry);
+        if (auto* store = dynamic_cast<TQSettingsStore*>(&FStore))
+            store->Sync();
+    }
+    event->accept();
+}
+
+void TMainWindow::ToggleFullScreen()
+{
+    if (!FFullScreen) {
+        FFullScreenWasMaximized = isMaximized();
+        FFullScreenOriginalBounds = normalGeometry();
+        FFullScreen = true;
+        showFullScreen();
+    } else {
+        FFullScreen = false;
+        if (FFullScreenWasMaximized) {
+            showMaximized();
+        } else {
+            showNormal();
+            setGeometry(FFullScreenOriginalBounds);
+        }
+    }
+    Action(QStringLiteral("AFullScreen"))->setChecked(FFullScreen);
+}
+
+void TMainWindow::ShowAbout()
+{
+    QDialog about(this);
+    about.setObjectName(QStringLiteral("AboutBox"));
+    about.setWindowTitle(QStringLiteral("O programu"));
+    auto* layout = new QVBoxLayout(&about);
+    auto* memo = new QPlainTextEdit(&about);
+    memo->setReadOnly(true);
+    const TApplicationInfo& info = ApplicationInfo;
+    const QDate release(info.ReleaseYear, info.ReleaseMonth, info.ReleaseDay);
+    memo->setPlainText(QStringLiteral("Název aplikace: %1\nVerze: %2.%3.%4\nDatum uvolnění: %5\nVýrobce: %6\n"
+                                      "Internetové stránky: %7\nEmail: %8")
+                           .arg(QString::fromUtf8(info.Name))
+                           .arg(info.MajorVersion)
+                           .arg(info.MinorVersion)
+                           .arg(info.BugFixVersion)
+                           .arg(QLocale().toString(release, QLocale::ShortFormat))
+                           .arg(QString::fromUtf8(info.CompanyName))
+                           .arg(Q(FSettings.Homepage))
+                           .arg(Q(FSettings.EmailContact)));
+    layout->addWidget(memo);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    layout->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    about.resize(420, 220);
+    about.exec();
+}
+
+void TMainWindow::OpenHelp()
+{
+    // The manual is installed next to the program, never taken from the
+    // working directory.
+    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+}
+
+void TMainWindow::OpenHomePage() { QDesktopServices::openUrl(QUrl(Q(FSettings.Homepage))); }
 
 }  // namespace zentaro

@@ -1,14 +1,168 @@
 #pragma once
 
+#include "core/format/prefix_multiplier.h"
+#include "core/settings/last_opened_list.h"
+#include "ui/app/qsettings_store.h"
+#include "ui/app/tool_windows.h"
+
 #include <QMainWindow>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolBar;
 
 namespace zentaro {
 
-// The program's main window. Thread: the main thread.
+class TConfirmationForm;
+class TDBaseDockPanel;
+class TDDockManager;
+class TJobProgressView;
+class TKeyValueStore;
+class TLastOpenedMenu;
+class TMonitoring;
+class TMonitoringLog;
+class TPersistentForm;
+class TRegistryEx;
+
+// The settings the main window keeps for itself, with their defaults.
+struct TMainSettings {
+    bool ReopenLastOpenedFile = true;
+    bool ContinuousSaveMode = true;
+    std::int32_t ContinuousSavePeriod = 60;  // seconds
+    bool AutostartRecording = true;
+    bool DontAskForNameOnSave = true;
+    std::string DataDirectory;
+    bool MonitoringAutoMove = true;
+    bool MonitoringShowEvents = true;
+    std::int32_t SignalTextWidth = 170;
+    bool MonitoringShowCurrentTime = true;
+    std::string Homepage;
+    std::string EmailContact;
+};
+
+// The program's frame: records (new, open, save, close, continuous saving),
+// acquisition, the status bar, the tool windows in their dock sites, the view
+// commands, the special modes and the settings.
+//
+// Record files are loaded and saved as jobs of the progress window; while a
+// record loads it is not yet the engine's record, so frames that arrive from
+// an open port never touch a record the loader is filling.
+//
+// Thread: the main thread.
 class TMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainWindow(QWidget* parent = nullptr);
+    // The expected access codes are only compared, never kept or shown.
+    TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TAccessCodes& accessCodes,
+                QWidget* parent = nullptr);
+    ~TMainWindow() override;
+
+    // What the first show does: settings, docking, placement, the record
+    // (fileToOpen when it exists, else the recent or a new one), autostart.
+    void Initialize(const QString& fileToOpen);
+
+    // Answers every question of the program with Yes (unattended runs).
+    void SetAnswerYes(bool value) { FAnswerYes = value; }
+    // A device that replaces the stored port for this run only (not saved).
+    void SetPortOverride(const std::string& devicePath) { FPortOverride = devicePath; }
+
+    // Record life cycle; each returns whether it completed.
+    bool FileNew();
+    bool Open(const QString& path);
+    bool Save();
+    bool SaveAs(const QString& path = {});
+    bool CloseRecord();
+    void AcquireStart();
+    void AcquireStop();
+    void AutoSave();
+
+    TMonitoringLog* CurrentLog() const { return FLog.get(); }
+    TMainSettings& Settings() { return FSettings; }
+    const TToolWindows& ToolWindows() const { return FTools; }
+    TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
+    TConfirmationForm& Confirmation() { return *FConfirmation; }
+    QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
+    QAction* Action(const QString& objectName) const;
+    QString StatusText(int panel) const;
+
+    bool DebugAllowed() const { return FDebugAllowed; }
+    bool SupervisorAllowed() const { return FSupervisorAllowed; }
+    bool DebugEnabled() const { return FDebugEnabled; }
+    bool SupervisorEnabled() const { return FSupervisorEnabled; }
+    void SetDebugEnabled(bool value);
+    void SetSupervisorEnabled(bool value);
+
+    void LoadSettings();
+    void SaveSettings();
+    void RefreshAll();
+    void UpdateStatusBar();
+    void ToggleFullScreen();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenusAndToolBars();
+    void CreateStatusBar();
+    void RegisterDockForms();
+    void UpdateCaption();
+    void UpdateFileActions();
+    void UpdateAcquireActions();
+    void DrawTimer();
+    void FrameNewLine();
+    void ShowAbout();
+    void OpenHelp();
+    void OpenHomePage();
+    void NewRecord(const std::string& fileName);
+    bool RunSaveJob(const std::string& fileName, bool direct);
+    int Ask(std::size_t question);
+    std::string DefaultDataDirectory() const;
+
+    TMonitoring& FEngine;
+    TKeyValueStore& FStore;
+    std::unique_ptr<TRegistryEx> FRegistry;
+    bool FSupervisorAllowed = false;
+    bool FDebugAllowed = false;
+    bool FSupervisorEnabled = false;
+    bool FDebugEnabled = false;
+    bool FAnswerYes = false;
+    bool FInitialized = false;
+    bool FNewPacketRefreshPending = false;
+    std::string FPortOverride;
+    std::string FStoredPortName;
+    std::string FOpenedFileName;
+    TMainSettings FSettings;
+    TPrefixMultiplier FPrefixMultiplier;
+    TLastOpenedList FLastOpenedList;
+    std::unique_ptr<TMonitoringLog> FLog;
+    std::unique_ptr<TJobProgressView> FJobView;
+    TConfirmationForm* FConfirmation = nullptr;
+    TPersistentForm* FPersistentForm = nullptr;
+    TDBaseDockPanel* FBaseDockPanel = nullptr;
+    std::unique_ptr<TDDockManager> FDockManager;
+    TLastOpenedMenu* FLastOpenedMenu = nullptr;
+    TToolWindows FTools;
+    QMenu* FLastOpenedFilesMenu = nullptr;
+    QToolBar* FToolBarFile = nullptr;
+    QToolBar* FToolBarRecord = nullptr;
+    QToolBar* FToolBarView = nullptr;
+    QToolBar* FToolBarSettings = nullptr;
+    QLabel* FPanels[5] = {};
+    QTimer* FTimerStatusBar = nullptr;
+    QTimer* FTimerDraw = nullptr;
+    QTimer* FTimerAutoSave = nullptr;
+    bool FFullScreen = false;
+    bool FFullScreenWasMaximized = false;
+    QRect FFullScreenOriginalBounds;
 };
 
 }  // namespace zentaro
