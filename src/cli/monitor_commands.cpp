@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <thread>
 
 namespace zentaro::cli {
@@ -135,7 +134,6 @@ int Fail(const char* command, const std::string& message, int status)
     return status;
 }
 
-// Saves as the program does; a folder that cannot be made is a usage error.
 void Save(TMonitoringLog& log, const std::string& file) { log.SaveToFile(file); }
 
 std::atomic<bool> StopRequested{false};
@@ -153,9 +151,9 @@ int RunReplay(const std::vector<std::string>& args)
         if (a.Positional.size() != 2)
             throw EUsage("použití: zentaro-cli replay [přepínače] ZÁZNAM_KOMUNIKACE VÝSTUP");
         const double start = a.Number("--start", 45658.0, -1e6);
-        const std::optional<double> appendEvery =
-            a.Has("--append-every") ? std::optional<double>(a.Number("--append-every", 0, 0)) : std::nullopt;
-        if (appendEvery && *appendEvery <= 0)
+        // 0: the record is written once, after the last block.
+        const double appendEvery = a.Has("--append-every") ? a.Number("--append-every", 0, 0) : 0.0;
+        if (a.Has("--append-every") && appendEvery <= 0)
             throw EUsage("--append-every musí být kladné");
         const std::string output = a.Positional[1];
 
@@ -178,21 +176,21 @@ int RunReplay(const std::vector<std::string>& args)
 
         try {
             double nextAppendMs = 0;
-            if (appendEvery) {
+            if (appendEvery > 0) {
                 Save(log, output);
-                nextAppendMs = *appendEvery * 1000;
+                nextAppendMs = appendEvery * 1000;
             }
             for (const TTimedBlock& block : blocks) {
                 clockMs = block.TimeMs;
-                if (appendEvery && block.TimeMs >= nextAppendMs) {
+                if (appendEvery > 0 && block.TimeMs >= nextAppendMs) {
                     log.AppendToFile(output);
                     // Once per crossing, however many periods the gap spans.
                     while (nextAppendMs <= block.TimeMs)
-                        nextAppendMs += *appendEvery * 1000;
+                        nextAppendMs += appendEvery * 1000;
                 }
                 engine.CommPort->DeliverReceived(block.Bytes.data(), block.Bytes.size());
             }
-            if (appendEvery)
+            if (appendEvery > 0)
                 log.AppendToFile(output);
             else
                 Save(log, output);
@@ -223,8 +221,8 @@ int RunRecord(const std::vector<std::string>& args)
         const double appendEvery = a.Number("--append-every", 60, 0);
         if (appendEvery <= 0)
             throw EUsage("--append-every musí být kladné");
-        const std::optional<double> seconds =
-            a.Has("--seconds") ? std::optional<double>(a.Number("--seconds", 0, 0)) : std::nullopt;
+        // Below zero: until SIGINT or SIGTERM.
+        const double seconds = a.Has("--seconds") ? a.Number("--seconds", 0, 0) : -1.0;
 
         TMainThreadDispatcher dispatcher;
         TMonitoring engine(dispatcher);
@@ -274,7 +272,7 @@ int RunRecord(const std::vector<std::string>& args)
         try {
             while (!StopRequested.load()) {
                 const auto now = std::chrono::steady_clock::now();
-                if (seconds && now - begin >= std::chrono::duration<double>(*seconds))
+                if (seconds >= 0 && now - begin >= std::chrono::duration<double>(seconds))
                     break;
                 if (now >= nextAppend) {
                     log.AppendToFile(output);
