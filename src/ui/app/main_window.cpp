@@ -59,6 +59,14 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 std::string SettingsKey() { return ApplicationInfo.RegistryKey; }
 
+// An older version's settings are copied only while this version has none at
+// all; the older key stays.
+void MigrateOlderSettings(TRegistryEx& reg)
+{
+    if (!reg.KeyExists(SettingsKey()) && reg.KeyExists(ApplicationInfo.OldRegistryKey))
+        reg.CopyKey(ApplicationInfo.OldRegistryKey, SettingsKey());
+}
+
 constexpr int PanelWidths[5] = {120, 120, 130, 150, 110};
 
 // Small drawn icons keep the tool bars readable without image files.
@@ -106,6 +114,10 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     FSettings.DataDirectory = DefaultDataDirectory();
     FSettings.Homepage = ApplicationInfo.DefaultHomepage;
     FSettings.EmailContact = ApplicationInfo.DefaultEmailContact;
+
+    // An older version's settings become this one's before anything reads or
+    // creates the settings key, the access codes included.
+    MigrateOlderSettings(*FRegistry);
 
     // Which codes unlock the special modes is decided here, once; the codes
     // themselves are not kept.
@@ -522,8 +534,13 @@ bool TMainWindow::SaveAs(const QString& chosen)
 
 bool TMainWindow::CloseRecord()
 {
-    if (!FLog)
+    if (!FLog) {
+        // Also without a record closing ends acquisition: the port that the
+        // settings opened is released until acquisition starts.
+        FEngine.SetEnabled(false);
+        RefreshAll();
         return true;
+    }
     if (FLog->Modified) {
         const int answer = Ask(0);
         if (answer == mrYes) {
@@ -598,8 +615,7 @@ void TMainWindow::LoadSettings()
 {
     TRegistryEx& reg = *FRegistry;
     const std::string key = SettingsKey();
-    if (!reg.KeyExists(key) && reg.KeyExists(ApplicationInfo.OldRegistryKey))
-        reg.CopyKey(ApplicationInfo.OldRegistryKey, key);
+    MigrateOlderSettings(reg);
     reg.OpenKey(key, true);
     TMainSettings& s = FSettings;
     s.ReopenLastOpenedFile = reg.ReadBoolWithDefault("ReopenLastOpenedFile", true);
@@ -756,13 +772,16 @@ void TMainWindow::Initialize(const QString& fileToOpen)
     RefreshAll();
 
     bool opened = false;
+    std::exception_ptr recentFailure;
     if (!fileToOpen.isEmpty() && QFileInfo(fileToOpen).isFile())
         opened = Open(fileToOpen);
     else if (FSettings.ReopenLastOpenedFile && !FLastOpenedList.Items().empty()) {
         try {
             opened = Open(Q(FLastOpenedList.Items().front()));
         } catch (...) {
-            // The failure was reported by the job; a new record replaces it.
+            // A new record replaces the one that failed to load; the failure
+            // is passed on once the start-up is complete, so the user sees it.
+            recentFailure = std::current_exception();
             CloseRecord();
             opened = false;
         }
@@ -771,25 +790,27 @@ void TMainWindow::Initialize(const QString& fileToOpen)
         FileNew();
     if (FSettings.AutostartRecording)
         AcquireStart();
+    if (recentFailure)
+        std::rethrow_exception(recentFailure);
 }
 
 void TMainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
 
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
-    if (FJobView->Running()) {
-        event->ignore();
+    // Refused until the record is closed: a failure on the way (a save that
+    // cannot be written) unwinds to the error box and must leave the window
+    // open. Once the record is closed the window closes, even when the
+    // settings below cannot be written.
+    event->ignore();
+    if (FJobView->Running())
         return;
-    }
-    if (Ask(1) != mrYes) {
-        event->ignore();
+    if (Ask(1) != mrYes)
         return;
-    }
     CloseRecord();
-    if (FLog) {
-        event->ignore();
+    if (FLog)
         return;
-    }
+    event->accept();
     FPersistentForm->Save(*this);
     FTimerStatusBar->stop();
     if (FInitialized) {
@@ -798,7 +819,6 @@ void TMainWindow::closeEvent(QCloseEvent* event)
         if (auto* store = dynamic_cast<TQSettingsStore*>(&FStore))
             store->Sync();
     }
-    event->accept();
 }
 
 void TMainWindow::ToggleFullScreen()

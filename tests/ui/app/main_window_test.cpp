@@ -1,0 +1,1093 @@
+// The main window as the program builds it: settings on first start and from
+// the older key, the special modes and their access codes, the record life
+// cycle (new, open, save, close), the caption and commands, the status bar and
+// continuous saving. Record files are real files in a temporary folder; modal
+// windows are answered by a watcher that runs inside their event loop.
+#include "ui/app/main_window.h"
+
+#include "core/comm/comm_serial_port.h"
+#include "core/comm/main_thread_dispatcher.h"
+#include "core/monitoring/monitoring.h"
+#include "core/record/monitoring_log.h"
+#include "core/settings/confirmations.h"
+#include "core/settings/last_opened_list.h"
+#include "core/settings/memory_key_value_store.h"
+#include "core/settings/registry_ex.h"
+#include "ui/app/qsettings_store.h"
+#include "ui/dialogs/confirmation_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zentaro {
+namespace {
+
+const std::string K = "\\Software\\Korvel\\Zentaro";
+const std::string OldK = "\\Software\\Dravent\\Zentaro";
+const TAccessCodes TestCodes{"Sup-7kQ-test", "Dbg-3xZ-test"};
+const char* const DebugViews[] = {"AViewGroupControlFrameList", "AViewA5FrameList", "AViewDebug"};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// Waits for a condition while the event loop runs; generous, and it ends as
+// soon as the condition holds.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Looks at the visible top-level windows every few milliseconds, also inside
+// the event loop of a modal dialog, and lets handle deal with them; handle
+// returns whether it took the window.
+class TModalWatcher {
+public:
+    explicit TModalWatcher(std::function<bool(QWidget*)> handle) : FHandle(std::move(handle))
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && FHandle(w))
+                    ++Handled;
+        });
+        FTimer.start();
+    }
+    int Handled = 0;
+
+private:
+    std::function<bool(QWidget*)> FHandle;
+    QTimer FTimer;
+};
+
+// Closes every message box and keeps its text.
+struct TMessageBoxCatcher {
+    QStringList Texts;
+    TModalWatcher Watcher{[this](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr)
+            return false;
+        Texts << box->text();
+        box->done(QMessageBox::Ok);
+        return true;
+    }};
+};
+
+// A pseudo-terminal whose slave side serves as a port that really opens.
+class TPty {
+public:
+    TPty()
+    {
+        FMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return;
+        }
+        SlavePath = ptsname(FMaster);
+    }
+    ~TPty()
+    {
+        if (FMaster >= 0)
+            ::close(FMaster);
+    }
+    TPty(const TPty&) = delete;
+    TPty& operator=(const TPty&) = delete;
+    std::string SlavePath;
+
+private:
+    int FMaster = -1;
+};
+
+// The window with its close handler reachable, so that a close request can be
+// checked without Qt's event dispatch in between.
+class TTestMainWindow : public TMainWindow {
+public:
+    using TMainWindow::closeEvent;
+    using TMainWindow::TMainWindow;
+};
+
+// What main() builds: dispatcher, engine and window, with port notifications
+// woken through the event loop.
+class TRig {
+public:
+    TRig(TKeyValueStore& store, const TAccessCodes& codes)
+    {
+        Dispatcher.SetWakeUp([this] {
+            QMetaObject::invokeMethod(
+                FWakeContext.get(), [this] { Dispatcher.ProcessPendingCalls(); }, Qt::QueuedConnection);
+        });
+        Window = std::make_unique<TTestMainWindow>(Engine, store, codes);
+    }
+    ~TRig()
+    {
+        Window.reset();
+        Engine.SetEnabled(false);
+        Dispatcher.SetWakeUp({});
+        FWakeContext.reset();
+    }
+    TRig(const TRig&) = delete;
+    TRig& operator=(const TRig&) = delete;
+
+    TMainThreadDispatcher Dispatcher;
+    TMonitoring Engine{Dispatcher};
+    std::unique_ptr<TTestMainWindow> Window;
+
+private:
+    std::unique_ptr<QObject> FWakeContext = std::make_unique<QObject>();
+};
+
+std::string ReadFirmware(const std::string& path)
+{
+    TMonitoringLog log;
+    log.LoadFromFile(path);
+    return log.Firmware;
+}
+
+// Every text value below key, for checks that something never got stored.
+void CollectTexts(const TKeyValueStore& store, const std::string& key, std::vector<std::string>& out)
+{
+    for (const std::string& name : store.ValueNames(key))
+        if (const auto value = store.GetValue(key, name))
+            if (const auto* text = std::get_if<std::string>(&*value))
+                out.push_back(*text);
+    for (const std::string& sub : store.SubKeyNames(key))
+        CollectTexts(store, key.empty() ? sub : key + "\\" + sub, out);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Temp.isValid()); }
+    void TearDown() override { Rig.reset(); }
+
+    std::string Path(const QString& name) const { return S(Temp.filePath(name)); }
+    // The folder of new records; every Quiet gets a fresh one, so that records
+    // named after the same second never meet.
+    std::string DataDir() const { return FDataDir; }
+
+    void Write(TKeyValueStore& store, const std::string& key, const std::function<void(TRegistryEx&)>& write)
+    {
+        TRegistryEx reg(store);
+        reg.OpenKey(key, true);
+        write(reg);
+    }
+    void Write(const std::string& key, const std::function<void(TRegistryEx&)>& write) { Write(Store, key, write); }
+
+    // Settings that keep a test away from real devices and the user's folders.
+    void Quiet(TKeyValueStore& store)
+    {
+        FDataDir = Path(QStringLiteral("data%1").arg(++FQuietCount));
+        Write(store, K, [this](TRegistryEx& r) {
+            r.WriteBool("AutostartRecording", false);
+            r.WriteString("DataDirectory", DataDir());
+        });
+        Write(store, K + "\\CommPort", [this](TRegistryEx& r) { r.WriteString("PortName", Path("no-such-port")); });
+    }
+    void Quiet() { Quiet(Store); }
+
+    // Answers the question "Uložení změn" without asking.
+    void PresetSaveAnswer(int answer)
+    {
+        Write(K + "\\Confirmation\\0", [answer](TRegistryEx& r) {
+            r.WriteInteger("Enabled", 0);
+            r.WriteInteger("DefaultAction", answer);
+        });
+    }
+
+    void PresetRecent(const std::vector<std::string>& paths)
+    {
+        TLastOpenedList list;
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+            list.AddItem(*it);
+        list.SaveToRegistry(Store, K);
+    }
+
+    std::string MakeRecordFile(const QString& name, const std::string& firmware)
+    {
+        const std::string path = Path(name);
+        TMonitoringLog log;
+        log.Firmware = firmware;
+        EXPECT_TRUE(log.SaveToFile(path));
+        return path;
+    }
+
+    std::string MakeRawFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(Temp.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return S(file.fileName());
+    }
+
+    TTestMainWindow& Create(TKeyValueStore& store, const TAccessCodes& codes = TestCodes)
+    {
+        Rig = std::make_unique<TRig>(store, codes);
+        return *Rig->Window;
+    }
+    TTestMainWindow& Start(const QString& fileToOpen = {})
+    {
+        TTestMainWindow& window = Create(Store);
+        window.Initialize(fileToOpen);
+        return window;
+    }
+    TMonitoring& Engine() { return Rig->Engine; }
+
+    // The window's close request as the program sends it; saves the settings.
+    void CloseWindow()
+    {
+        Rig->Window->SetAnswerYes(true);
+        QCloseEvent event;
+        Rig->Window->closeEvent(&event);
+        EXPECT_TRUE(event.isAccepted());
+    }
+
+    bool Enabled(const char* action) { return Rig->Window->Action(QString::fromLatin1(action))->isEnabled(); }
+    bool Visible(const char* action) { return Rig->Window->Action(QString::fromLatin1(action))->isVisible(); }
+
+    QTemporaryDir Temp;
+    TMemoryKeyValueStore Store;
+    std::unique_ptr<TRig> Rig;
+
+private:
+    std::string FDataDir = Path(QStringLiteral("data"));
+    int FQuietCount = 0;
+};
+
+// ---------------------------------------------------------------- settings
+
+TEST_F(MainWindowTest, FirstStartWritesEveryDefault)
+{
+    TTestMainWindow& window = Create(Store);
+    // The stored port stays as it is; this run uses a device that is not there.
+    window.SetPortOverride(Path("no-such-port"));
+    window.Initialize({});
+
+    const std::string documents = S(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    ASSERT_FALSE(documents.empty());
+    const std::string dataDirectory = documents + "/Záznamy monitoringu";
+
+    TRegistryEx reg(Store);
+    ASSERT_TRUE(reg.OpenKey(K, false));
+    const std::pair<const char*, bool> bools[] = {
+        {"ReopenLastOpenedFile", true}, {"ContinuousSaveMode", true},   {"AutostartRecording", true},
+        {"DontAskForNameOnSave", true}, {"MonitoringAutoMove", true},   {"MonitoringShowEvents", true},
+        {"MonitoringShowCurrentTime", true}, {"SupervisorMode", true}, {"DebugMode", true}};
+    for (const auto& [name, value] : bools) {
+        ASSERT_TRUE(reg.ValueExists(name)) << name;
+        EXPECT_EQ(reg.ReadBool(name), value) << name;
+    }
+    const std::pair<const char*, std::int32_t> ints[] = {
+        {"ContinuousSavePeriod", 60}, {"RecordTimeBeforeEvent", 10}, {"RecordTimeAfterEvent", 5},
+        {"RecordTimeBeforeChange", 5}, {"RecordTimeAfterChange", 5}, {"RecordMode", 2}, {"SignalTextWidth", 170}};
+    for (const auto& [name, value] : ints) {
+        ASSERT_TRUE(reg.ValueExists(name)) << name;
+        EXPECT_EQ(reg.ReadInteger(name), value) << name;
+    }
+    const std::pair<const char*, std::string> texts[] = {
+        {"DataDirectory", dataDirectory}, {"SupervisorPassword", ""}, {"DebugPassword", ""}};
+    for (const auto& [name, value] : texts) {
+        ASSERT_TRUE(reg.ValueExists(name)) << name;
+        EXPECT_EQ(reg.ReadString(name), value) << name;
+    }
+    EXPECT_FALSE(reg.ValueExists("ActionManagerCustomize"));
+
+    ASSERT_TRUE(reg.OpenKey(K + "\\CommPort", false));
+    const std::pair<const char*, std::int32_t> port[] = {{"BaudRate", 6}, {"DataBits", 8},    {"Parity", 0},
+                                                         {"StopBits", 0}, {"ComNumber", 1},   {"FlowControl", 0},
+                                                         {"RTS", 0},      {"DTR", 1}};
+    for (const auto& [name, value] : port) {
+        ASSERT_TRUE(reg.ValueExists(name)) << name;
+        EXPECT_EQ(reg.ReadInteger(name), value) << name;
+    }
+    ASSERT_TRUE(reg.ValueExists("PortName"));
+    EXPECT_EQ(reg.ReadString("PortName"), "");
+
+    ASSERT_TRUE(reg.OpenKey(K + "\\ToolBar", false));
+    for (const char* name : {"File", "Record", "View", "Settings", "StatusBar"}) {
+        ASSERT_TRUE(reg.ValueExists(name)) << name;
+        EXPECT_TRUE(reg.ReadBool(name)) << name;
+    }
+
+    // The settings took effect: engine, timer, a new record saved at once
+    // into the documents folder, acquisition started.
+    EXPECT_EQ(Engine().RecordMode, rmPartsChange);
+    EXPECT_EQ(Engine().RecordTimeBeforeEvent, 10);
+    EXPECT_EQ(window.Settings().DataDirectory, dataDirectory);
+    EXPECT_EQ(window.AutoSaveTimer().interval(), 60000);
+    ASSERT_NE(window.CurrentLog(), nullptr);
+    EXPECT_EQ(Q(window.CurrentLog()->FileName).section(QLatin1Char('/'), 0, -2), Q(dataDirectory));
+    EXPECT_TRUE(QFileInfo::exists(Q(window.CurrentLog()->FileName)));
+    EXPECT_TRUE(Engine().Enabled());
+
+    // Neither special mode is available.
+    EXPECT_FALSE(window.SupervisorAllowed());
+    EXPECT_FALSE(window.DebugAllowed());
+    EXPECT_FALSE(window.SupervisorEnabled());
+    EXPECT_FALSE(window.DebugEnabled());
+    for (const char* name : {"ASupervisor", "ADebug"}) {
+        EXPECT_FALSE(Visible(name)) << name;
+        EXPECT_FALSE(Enabled(name)) << name;
+    }
+    for (const char* name : DebugViews)
+        EXPECT_FALSE(Visible(name)) << name;
+
+    // Closing writes the modes as they are and leaves the override unsaved.
+    CloseWindow();
+    ASSERT_TRUE(reg.OpenKey(K, false));
+    EXPECT_FALSE(reg.ReadBool("SupervisorMode"));
+    EXPECT_FALSE(reg.ReadBool("DebugMode"));
+    ASSERT_TRUE(reg.OpenKey(K + "\\CommPort", false));
+    EXPECT_EQ(reg.ReadString("PortName"), "");
+}
+
+TEST_F(MainWindowTest, OlderKeyIsCopiedOnceAndKept)
+{
+    const QString newFile = TQSettingsStore::FileNameOf(QStringLiteral("Korvel"), QStringLiteral("Zentaro"));
+    const QString oldFile = TQSettingsStore::FileNameOf(QStringLiteral("Dravent"), QStringLiteral("Zentaro"));
+    QFile::remove(newFile);
+    QFile::remove(oldFile);
+    {
+        TQSettingsStore old;
+        Write(old, OldK, [this](TRegistryEx& r) {
+            r.WriteBool("AutostartRecording", false);
+            r.WriteString("DataDirectory", DataDir());
+            r.WriteInteger("ContinuousSavePeriod", 7);
+            r.WriteInteger("RecordMode", 0);
+            r.WriteInteger("SignalTextWidth", 222);
+            r.WriteBool("ContinuousSaveMode", false);
+        });
+        Write(old, OldK + "\\CommPort", [this](TRegistryEx& r) {
+            r.WriteInteger("ComNumber", 4);
+            r.WriteString("PortName", Path("no-such-port"));
+        });
+        Write(old, OldK + "\\Foreign", [](TRegistryEx& r) { r.WriteString("Unknown", "kept too"); });
+        old.Sync();
+    }
+    ASSERT_TRUE(QFileInfo::exists(oldFile));
+    ASSERT_FALSE(QFileInfo::exists(newFile));
+
+    {
+        TQSettingsStore store;
+        TTestMainWindow& window = Create(store);
+        window.Initialize({});
+        EXPECT_EQ(window.Settings().ContinuousSavePeriod, 7);
+        EXPECT_EQ(window.AutoSaveTimer().interval(), 7000);
+        EXPECT_EQ(window.Settings().SignalTextWidth, 222);
+        EXPECT_EQ(window.Settings().DataDirectory, DataDir());
+        EXPECT_EQ(Engine().RecordMode, rmAll);
+        EXPECT_EQ(Engine().CommPort->ComNumber(), 4);
+        EXPECT_FALSE(Engine().Enabled());
+
+        TRegistryEx reg(store);
+        ASSERT_TRUE(reg.OpenKey(K, false));
+        EXPECT_EQ(reg.ReadInteger("ContinuousSavePeriod"), 7);
+        ASSERT_TRUE(reg.OpenKey(K + "\\CommPort", false));
+        EXPECT_EQ(reg.ReadInteger("ComNumber"), 4);
+        ASSERT_TRUE(reg.OpenKey(K + "\\Foreign", false));
+        EXPECT_EQ(reg.ReadString("Unknown"), "kept too");
+        CloseWindow();
+        Rig.reset();
+        store.Sync();
+    }
+    ASSERT_TRUE(QFileInfo::exists(newFile));
+    ASSERT_TRUE(QFileInfo::exists(oldFile));
+
+    // The older key is still there; once the new key exists it is not read again.
+    {
+        TQSettingsStore old;
+        TRegistryEx reg(old);
+        ASSERT_TRUE(reg.OpenKey(OldK, false));
+        EXPECT_EQ(reg.ReadInteger("ContinuousSavePeriod"), 7);
+        reg.WriteInteger("ContinuousSavePeriod", 9);
+        old.Sync();
+    }
+    {
+        TQSettingsStore store;
+        TTestMainWindow& window = Create(store);
+        window.Initialize({});
+        EXPECT_EQ(window.Settings().ContinuousSavePeriod, 7);
+        Rig.reset();
+    }
+    QFile::remove(newFile);
+    QFile::remove(oldFile);
+}
+
+struct TAccessCase {
+    const char* Name;
+    TAccessCodes Codes;
+    std::string SupervisorPassword;
+    bool SupervisorMode;
+    std::string DebugPassword;
+    bool DebugMode;
+    bool SupervisorAllowed;
+    bool SupervisorOn;
+    bool DebugAllowed;
+    bool DebugOn;
+};
+
+TEST_F(MainWindowTest, AccessCodesDecideTheSpecialModes)
+{
+    const TAccessCase cases[] = {
+        {"both right, both on", TestCodes, TestCodes.Supervisor, true, TestCodes.Debug, true, true, true, true, true},
+        {"right codes, modes off", TestCodes, TestCodes.Supervisor, false, TestCodes.Debug, false, true, false, true,
+         false},
+        {"no codes, modes on", TestCodes, "", true, "", true, false, false, false, false},
+        {"letter case differs", TestCodes, "sup-7kq-test", true, "DBG-3XZ-TEST", true, false, false, false, false},
+        {"prefix and longer", TestCodes, "Sup-7kQ", true, TestCodes.Debug + "x", true, false, false, false, false},
+        {"codes swapped", TestCodes, TestCodes.Debug, true, TestCodes.Supervisor, true, false, false, false, false},
+        {"only debug", TestCodes, "", true, TestCodes.Debug, true, false, false, true, true},
+        {"no expected codes", TAccessCodes{"", ""}, "", true, "", true, false, false, false, false},
+    };
+    for (const TAccessCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMemoryKeyValueStore store;
+        Quiet(store);
+        Write(store, K, [&c](TRegistryEx& r) {
+            r.WriteString("SupervisorPassword", c.SupervisorPassword);
+            r.WriteBool("SupervisorMode", c.SupervisorMode);
+            r.WriteString("DebugPassword", c.DebugPassword);
+            r.WriteBool("DebugMode", c.DebugMode);
+        });
+        TTestMainWindow& window = Create(store, c.Codes);
+        window.Initialize({});
+
+        EXPECT_EQ(window.SupervisorAllowed(), c.SupervisorAllowed);
+        EXPECT_EQ(window.SupervisorEnabled(), c.SupervisorOn);
+        EXPECT_EQ(Visible("ASupervisor"), c.SupervisorAllowed);
+        EXPECT_EQ(Enabled("ASupervisor"), c.SupervisorAllowed);
+        EXPECT_EQ(window.Action(QStringLiteral("ASupervisor"))->isChecked(), c.SupervisorOn);
+        EXPECT_EQ(window.DebugAllowed(), c.DebugAllowed);
+        EXPECT_EQ(window.DebugEnabled(), c.DebugOn);
+        EXPECT_EQ(Visible("ADebug"), c.DebugAllowed);
+        EXPECT_EQ(window.Action(QStringLiteral("ADebug"))->isChecked(), c.DebugOn);
+        for (const char* name : DebugViews) {
+            EXPECT_EQ(Visible(name), c.DebugOn) << name;
+            EXPECT_EQ(Enabled(name), c.DebugOn) << name;
+        }
+
+        // The next save writes the modes as they are; the stored passwords stay
+        // what the user put there, and the expected codes appear nowhere else.
+        CloseWindow();
+        Rig.reset();
+        TRegistryEx reg(store);
+        ASSERT_TRUE(reg.OpenKey(K, false));
+        EXPECT_EQ(reg.ReadBool("SupervisorMode"), c.SupervisorOn);
+        EXPECT_EQ(reg.ReadBool("DebugMode"), c.DebugOn);
+        EXPECT_EQ(reg.ReadString("SupervisorPassword"), c.SupervisorPassword);
+        EXPECT_EQ(reg.ReadString("DebugPassword"), c.DebugPassword);
+        std::vector<std::string> texts;
+        CollectTexts(store, "", texts);
+        for (const std::string& code : {c.Codes.Supervisor, c.Codes.Debug}) {
+            if (code.empty())
+                continue;
+            const auto stored = std::count(texts.begin(), texts.end(), code);
+            const auto entered = (c.SupervisorPassword == code ? 1 : 0) + (c.DebugPassword == code ? 1 : 0);
+            EXPECT_EQ(stored, entered) << code;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, DebugModeTogglesTheDebugViews)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteString("DebugPassword", TestCodes.Debug);
+        r.WriteBool("DebugMode", true);
+    });
+    TTestMainWindow& window = Start();
+    ASSERT_TRUE(window.DebugEnabled());
+    for (const char* name : DebugViews)
+        ASSERT_TRUE(Visible(name)) << name;
+
+    window.Action(QStringLiteral("ADebug"))->trigger();
+    EXPECT_FALSE(window.DebugEnabled());
+    EXPECT_FALSE(window.Action(QStringLiteral("ADebug"))->isChecked());
+    for (const char* name : DebugViews) {
+        EXPECT_FALSE(Visible(name)) << name;
+        EXPECT_FALSE(Enabled(name)) << name;
+    }
+
+    window.Action(QStringLiteral("ADebug"))->trigger();
+    EXPECT_TRUE(window.DebugEnabled());
+    for (const char* name : DebugViews)
+        EXPECT_TRUE(Visible(name)) << name;
+
+    // The supervisor mode stays refused without its code, however it is asked for.
+    window.SetSupervisorEnabled(true);
+    EXPECT_FALSE(window.SupervisorEnabled());
+}
+
+TEST_F(MainWindowTest, DebugModeRefusedWithoutCode)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    window.SetDebugEnabled(true);
+    EXPECT_FALSE(window.DebugEnabled());
+    for (const char* name : DebugViews)
+        EXPECT_FALSE(Visible(name)) << name;
+}
+
+TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
+{
+    const std::pair<std::int32_t, int> cases[] = {{1, 1000}, {60, 60000}, {5, 5000}, {0, 1000}};
+    for (const auto& [seconds, interval] : cases) {
+        SCOPED_TRACE(seconds);
+        TMemoryKeyValueStore store;
+        Quiet(store);
+        Write(store, K, [seconds = seconds](TRegistryEx& r) { r.WriteInteger("ContinuousSavePeriod", seconds); });
+        TTestMainWindow& window = Create(store);
+        window.Initialize({});
+        EXPECT_EQ(window.AutoSaveTimer().interval(), interval);
+        Rig.reset();
+    }
+}
+
+// ---------------------------------------------------------------- records
+
+TEST_F(MainWindowTest, NewRecordIsWrittenAtOnceOnlyWithContinuousSaving)
+{
+    for (const bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous);
+        TMemoryKeyValueStore store;
+        Quiet(store);
+        Write(store, K, [continuous](TRegistryEx& r) { r.WriteBool("ContinuousSaveMode", continuous); });
+        TTestMainWindow& window = Create(store);
+        window.Initialize({});
+
+        TMonitoringLog* log = window.CurrentLog();
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(Engine().CurrentLog(), log);
+        const QFileInfo file(Q(log->FileName));
+        EXPECT_EQ(file.absolutePath(), QDir(Q(DataDir())).absolutePath());
+        EXPECT_EQ(file.suffix(), QStringLiteral("mon"));
+        EXPECT_EQ(file.exists(), continuous);
+        EXPECT_FALSE(log->Modified);
+        if (continuous) {
+            EXPECT_EQ(window.LastOpenedList().Items().size(), 0u) << "a new record is no opened file";
+        }
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, CaptionAndCommandsFollowTheRecord)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    const QString caption = QStringLiteral("Zentaro - ") + Q(log->FileName);
+
+    EXPECT_EQ(S(window.windowTitle()), S(caption));
+    EXPECT_FALSE(Enabled("AFileSave"));
+    EXPECT_TRUE(Enabled("AFileSaveAs"));
+    EXPECT_TRUE(Enabled("AFileClose"));
+    EXPECT_TRUE(Enabled("AAcquireStart"));
+    EXPECT_FALSE(Enabled("AAcquireStop"));
+
+    log->Modified = true;
+    window.RefreshAll();
+    EXPECT_EQ(S(window.windowTitle()), S(caption + QStringLiteral("*")));
+    EXPECT_TRUE(Enabled("AFileSave"));
+
+    window.AcquireStart();
+    EXPECT_TRUE(Engine().Enabled());
+    EXPECT_FALSE(Enabled("AAcquireStart"));
+    EXPECT_TRUE(Enabled("AAcquireStop"));
+
+    // Saving ends acquisition and the modified state.
+    ASSERT_TRUE(window.Save());
+    EXPECT_FALSE(Engine().Enabled());
+    EXPECT_FALSE(log->Modified);
+    EXPECT_EQ(S(window.windowTitle()), S(caption));
+    EXPECT_FALSE(Enabled("AFileSave"));
+    EXPECT_TRUE(Enabled("AAcquireStart"));
+    EXPECT_EQ(window.LastOpenedList().Items().front(), log->FileName);
+
+    ASSERT_TRUE(window.CloseRecord());
+    EXPECT_EQ(window.CurrentLog(), nullptr);
+    EXPECT_EQ(Engine().CurrentLog(), nullptr);
+    EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro")));
+    for (const char* name : {"AFileSave", "AFileSaveAs", "AFileClose", "AAcquireStart", "AAcquireStop"})
+        EXPECT_FALSE(Enabled(name)) << name;
+}
+
+TEST_F(MainWindowTest, CloseOfModifiedRecordFollowsTheAnswer)
+{
+    struct TCase {
+        const char* Name;
+        int Answer;
+        bool KeptOpen;
+        bool ChangeSaved;
+    };
+    const TCase cases[] = {
+        {"Cancel", mrCancel, true, false},
+        {"No", mrNo, false, false},
+        {"Yes", mrYes, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        PresetSaveAnswer(c.Answer);
+        TTestMainWindow& window = Start();
+        TMonitoringLog* log = window.CurrentLog();
+        ASSERT_NE(log, nullptr);
+        const std::string file = log->FileName;
+        ASSERT_TRUE(QFileInfo::exists(Q(file)));
+
+        window.AcquireStart();
+        ASSERT_TRUE(Engine().Enabled());
+        log->Firmware = "changed";
+        log->Modified = true;
+
+        EXPECT_EQ(window.CloseRecord(), !c.KeptOpen);
+        EXPECT_FALSE(Engine().Enabled());
+        if (c.KeptOpen) {
+            EXPECT_EQ(window.CurrentLog(), log);
+            EXPECT_EQ(Engine().CurrentLog(), log);
+            EXPECT_TRUE(log->Modified);
+            EXPECT_TRUE(Enabled("AAcquireStart"));
+            EXPECT_FALSE(Enabled("AAcquireStop"));
+            EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("*")));
+        } else {
+            EXPECT_EQ(window.CurrentLog(), nullptr);
+            EXPECT_EQ(Engine().CurrentLog(), nullptr);
+            EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro")));
+        }
+        EXPECT_EQ(ReadFirmware(file), c.ChangeSaved ? "changed" : "");
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, SaveQuestionIsAskedInTheConfirmationDialog)
+{
+    struct TCase {
+        const char* Name;
+        QPushButton* (TConfirmationForm::*Button)() const;
+        bool KeptOpen;
+    };
+    const TCase cases[] = {
+        {"Cancel", &TConfirmationForm::BitBtnCancel, true},
+        {"No", &TConfirmationForm::BitBtnNo, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        TTestMainWindow& window = Start();
+        TMonitoringLog* log = window.CurrentLog();
+        ASSERT_NE(log, nullptr);
+        log->Modified = true;
+
+        QString question;
+        TModalWatcher watcher([&](QWidget* w) {
+            if (w != &window.Confirmation())
+                return false;
+            question = window.Confirmation().LabelDescription()->text();
+            (window.Confirmation().*c.Button)()->click();
+            return true;
+        });
+        EXPECT_EQ(window.CloseRecord(), !c.KeptOpen);
+        EXPECT_EQ(watcher.Handled, 1);
+        EXPECT_EQ(S(question), S(QStringLiteral("V záznamu byly provedeny změny. Chcete jej uložit?")));
+        EXPECT_EQ(window.CurrentLog() != nullptr, c.KeptOpen);
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, YesThenCancelledSaveDialogKeepsTheRecord)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteBool("DontAskForNameOnSave", false);
+        r.WriteBool("ContinuousSaveMode", false);
+    });
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    ASSERT_FALSE(QFileInfo::exists(Q(log->FileName)));
+    window.AcquireStart();
+    log->Modified = true;
+    window.SetAnswerYes(true);
+
+    TModalWatcher dialogs([](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (dialog == nullptr)
+            return false;
+        dialog->reject();
+        return true;
+    });
+    EXPECT_FALSE(window.CloseRecord());
+    EXPECT_EQ(dialogs.Handled, 1);
+    EXPECT_EQ(window.CurrentLog(), log);
+    EXPECT_TRUE(log->Modified);
+    EXPECT_FALSE(Engine().Enabled());
+
+    // The same through the program's close request: it is refused.
+    QCloseEvent event;
+    window.closeEvent(&event);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_EQ(dialogs.Handled, 2);
+    EXPECT_EQ(window.CurrentLog(), log);
+}
+
+TEST_F(MainWindowTest, YesThenFailingSaveKeepsTheRecordAndTheWindow)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    // A folder cannot be made below a regular file.
+    const std::string blocker = MakeRawFile(QStringLiteral("plain-file"), "x");
+    log->FileName = blocker + "/record.mon";
+    log->Modified = true;
+    window.SetAnswerYes(true);
+
+    EXPECT_THROW(window.CloseRecord(), std::exception);
+    EXPECT_EQ(window.CurrentLog(), log);
+    EXPECT_TRUE(log->Modified);
+    EXPECT_FALSE(Engine().Enabled());
+
+    // A close request whose save fails must not let the window close.
+    QCloseEvent event;
+    EXPECT_THROW(window.closeEvent(&event), std::exception);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_EQ(window.CurrentLog(), log);
+}
+
+// Settings that can no longer be written, as a full disk would have it.
+class TFailingStore : public TMemoryKeyValueStore {
+public:
+    bool Fail = false;
+    void SetValue(const std::string& key, const std::string& name, const TRegValue& value) override
+    {
+        if (Fail)
+            throw ERegistryException("zápis nastavení selhal");
+        TMemoryKeyValueStore::SetValue(key, name, value);
+    }
+};
+
+TEST_F(MainWindowTest, CloseRequestWhoseSettingsCannotBeWrittenStillCloses)
+{
+    TFailingStore store;
+    Quiet(store);
+    TTestMainWindow& window = Create(store);
+    window.Initialize({});
+    ASSERT_NE(window.CurrentLog(), nullptr);
+    window.SetAnswerYes(true);
+
+    store.Fail = true;
+    QCloseEvent event;
+    EXPECT_THROW(window.closeEvent(&event), ERegistryException);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(window.CurrentLog(), nullptr);
+    Rig.reset();
+}
+
+TEST_F(MainWindowTest, FailingSaveAsShowsTheJobsMessage)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    const std::string original = log->FileName;
+    const std::string blocker = MakeRawFile(QStringLiteral("plain-file"), "x");
+    log->Modified = true;
+
+    try {
+        window.SaveAs(Q(blocker + "/record.mon"));
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("V úloze \"Uložení záznamu\" došlo k výjimce: ")))
+            << e.what();
+    }
+    EXPECT_EQ(window.CurrentLog(), log);
+    EXPECT_EQ(log->FileName, original);
+    EXPECT_TRUE(log->Modified);
+    for (const std::string& item : window.LastOpenedList().Items())
+        EXPECT_NE(item, blocker + "/record.mon");
+}
+
+TEST_F(MainWindowTest, SaveAsWritesTheChosenFile)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    log->Firmware = "saved as";
+    log->Modified = true;
+    const std::string target = Path("elsewhere/copy.mon");
+
+    ASSERT_TRUE(window.SaveAs(Q(target)));
+    EXPECT_EQ(log->FileName, target);
+    EXPECT_FALSE(log->Modified);
+    EXPECT_EQ(ReadFirmware(target), "saved as");
+    EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro - ") + Q(target)));
+    EXPECT_EQ(window.LastOpenedList().Items().front(), target);
+}
+
+TEST_F(MainWindowTest, OpenLoadsTheFile)
+{
+    Quiet();
+    const std::string file = MakeRecordFile(QStringLiteral("good.mon"), "M320 1.5");
+    TTestMainWindow& window = Start();
+    TMonitoringLog* previous = window.CurrentLog();
+    ASSERT_NE(previous, nullptr);
+
+    ASSERT_TRUE(window.Open(Q(file)));
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->FileName, file);
+    EXPECT_EQ(log->Firmware, "M320 1.5");
+    EXPECT_FALSE(log->Modified);
+    EXPECT_EQ(Engine().CurrentLog(), log);
+    EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro - ") + Q(file)));
+    EXPECT_EQ(window.LastOpenedList().Items().front(), file);
+}
+
+TEST_F(MainWindowTest, DamagedFileShowsItsOwnMessageAndIsStillRemembered)
+{
+    const std::pair<QByteArray, const char*> cases[] = {
+        {QByteArray("\x04\x01\x01", 3), "Chyba integrity souboru."},
+        {QByteArray("\x04\x01\x01\x0e\x09", 5), "Nepodporovaná verze souboru."},
+        {QByteArray("\x07\x01\x01\x0e\x05", 5), "Nepodporovaná verze souboru."},
+    };
+    int n = 0;
+    for (const auto& [bytes, message] : cases) {
+        SCOPED_TRACE(message);
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        const std::string file = MakeRawFile(QStringLiteral("damaged%1.mon").arg(++n), bytes);
+        TTestMainWindow& window = Start();
+
+        try {
+            window.Open(Q(file));
+            ADD_FAILURE() << "the load did not fail";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("V úloze \"Načtení záznamu\" došlo k výjimce: ") + message);
+        }
+        ASSERT_FALSE(window.LastOpenedList().Items().empty());
+        EXPECT_EQ(window.LastOpenedList().Items().front(), file);
+        ASSERT_NE(window.CurrentLog(), nullptr);
+        EXPECT_EQ(window.CurrentLog()->FileName, file);
+        EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro - ") + Q(file)));
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, MissingFileIsReportedAndTheRecordStays)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    log->Modified = true;
+    const std::string missing = Path("nowhere/missing.mon");
+
+    TMessageBoxCatcher boxes;
+    EXPECT_FALSE(window.Open(Q(missing)));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_EQ(S(boxes.Texts.front()), S(QStringLiteral("Soubor \"%1\" nebyl nalezen").arg(Q(missing))));
+    EXPECT_EQ(window.CurrentLog(), log);
+    EXPECT_TRUE(log->Modified);
+    EXPECT_TRUE(window.LastOpenedList().Items().empty());
+}
+
+TEST_F(MainWindowTest, StartUpChoosesTheRecord)
+{
+    struct TCase {
+        const char* Name;
+        bool Reopen;
+        bool RecentGood;
+        const char* Argument;  // "good2", "missing" or empty
+        const char* Expected;  // firmware of the opened file, empty for a new record
+    };
+    const TCase cases[] = {
+        {"argument names a file", true, true, "good2", "second"},
+        {"missing argument falls to the recent file", true, true, "missing", "first"},
+        {"missing argument, no recent file", true, false, "missing", ""},
+        {"no argument, recent file", true, true, "", "first"},
+        {"recent file not wanted", false, true, "", ""},
+    };
+    const std::string first = MakeRecordFile(QStringLiteral("good1.mon"), "first");
+    const std::string second = MakeRecordFile(QStringLiteral("good2.mon"), "second");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        Write(K, [&c](TRegistryEx& r) { r.WriteBool("ReopenLastOpenedFile", c.Reopen); });
+        if (c.RecentGood)
+            PresetRecent({first});
+        const std::string argument = std::string(c.Argument) == "good2"     ? second
+                                     : std::string(c.Argument) == "missing" ? Path("missing.mon")
+                                                                            : std::string();
+
+        TMessageBoxCatcher boxes;
+        TTestMainWindow& window = Start(Q(argument));
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << S(boxes.Texts.join(QLatin1Char('|')));
+        ASSERT_NE(window.CurrentLog(), nullptr);
+        EXPECT_EQ(window.CurrentLog()->Firmware, c.Expected);
+        if (std::string(c.Expected).empty()) {
+            EXPECT_EQ(QFileInfo(Q(window.CurrentLog()->FileName)).absolutePath(), QDir(Q(DataDir())).absolutePath());
+        }
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, DamagedRecentFileAtStartUpIsReportedAndReplaced)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteBool("AutostartRecording", true); });
+    const std::string damaged = MakeRawFile(QStringLiteral("damaged.mon"), QByteArray("\x04\x01", 2));
+    PresetRecent({damaged});
+
+    TTestMainWindow& window = Create(Store);
+    try {
+        window.Initialize({});
+        ADD_FAILURE() << "the failed load was not reported";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "V úloze \"Načtení záznamu\" došlo k výjimce: Chyba integrity souboru.");
+    }
+    // The program goes on with a new record and the rest of the start-up.
+    ASSERT_NE(window.CurrentLog(), nullptr);
+    EXPECT_EQ(QFileInfo(Q(window.CurrentLog()->FileName)).absolutePath(), QDir(Q(DataDir())).absolutePath());
+    EXPECT_TRUE(Engine().Enabled());
+    EXPECT_EQ(window.LastOpenedList().Items().front(), damaged);
+}
+
+// ---------------------------------------------------------------- status bar, port, continuous saving
+
+TEST_F(MainWindowTest, StatusBarTexts)
+{
+    Quiet();
+    Write(K + "\\CommPort", [](TRegistryEx& r) {
+        r.WriteString("PortName", "");
+        r.WriteInteger("ComNumber", 1);
+    });
+    TTestMainWindow& window = Start();
+    ASSERT_NE(window.CurrentLog(), nullptr);
+    window.AcquireStop();
+    window.CurrentLog()->Firmware = "M320 \x9A";  // cp1250 "š"
+    window.UpdateStatusBar();
+
+    EXPECT_EQ(S(window.StatusText(0)), S(QStringLiteral("Port /dev/ttyS0: Neaktivní")));
+    EXPECT_EQ(S(window.StatusText(1)), S(QStringLiteral("Chyb komunikace: 0")));
+    const QString memory = window.StatusText(2);
+    EXPECT_TRUE(memory.startsWith(QStringLiteral("Použitá paměť: "))) << S(memory);
+    EXPECT_TRUE(memory.endsWith(QStringLiteral("B"))) << S(memory);
+    EXPECT_TRUE(memory.contains(QRegularExpression(QStringLiteral("\\d")))) << S(memory);
+    EXPECT_EQ(S(window.StatusText(3)), S(QStringLiteral("Verze: M320 š")));
+    EXPECT_EQ(S(window.StatusText(4)), S(QString()));
+
+    // Without a record the record panels are empty.
+    ASSERT_TRUE(window.CloseRecord());
+    window.UpdateStatusBar();
+    EXPECT_EQ(S(window.StatusText(0)), S(QStringLiteral("Port /dev/ttyS0: Neaktivní")));
+    EXPECT_EQ(S(window.StatusText(1)), S(QString()));
+    EXPECT_EQ(S(window.StatusText(3)), S(QString()));
+}
+
+TEST_F(MainWindowTest, PortIsOpenOnlyWhileAcquiring)
+{
+    for (const bool autostart : {false, true}) {
+        SCOPED_TRACE(autostart);
+        TPty pty;
+        ASSERT_FALSE(pty.SlavePath.empty());
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        Write(K, [autostart](TRegistryEx& r) {
+            r.WriteBool("AutostartRecording", autostart);
+            r.WriteBool("ContinuousSaveMode", false);
+        });
+        Write(K + "\\CommPort", [&pty](TRegistryEx& r) { r.WriteString("PortName", pty.SlavePath); });
+        TTestMainWindow& window = Start();
+        window.UpdateStatusBar();
+
+        EXPECT_EQ(Engine().Enabled(), autostart);
+        EXPECT_EQ(Engine().CommPort->Enabled(), autostart);
+        EXPECT_EQ(S(window.StatusText(0)), "Port " + pty.SlavePath + (autostart ? ": Otevřen" : ": Neaktivní"));
+
+        window.AcquireStart();
+        EXPECT_TRUE(Engine().CommPort->Enabled());
+        window.AcquireStop();
+        EXPECT_FALSE(Engine().CommPort->Enabled());
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AutoSaveAppendsOnlyInContinuousMode)
+{
+    for (const bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous);
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        TTestMainWindow& window = Start();
+        TMonitoringLog* log = window.CurrentLog();
+        ASSERT_NE(log, nullptr);
+        ASSERT_TRUE(QFileInfo::exists(Q(log->FileName)));
+        window.Settings().ContinuousSaveMode = continuous;
+        log->Firmware = "appended";
+        log->Modified = true;
+        window.RefreshAll();
+
+        window.AutoSave();
+        EXPECT_EQ(log->Modified, !continuous);
+        EXPECT_EQ(window.windowTitle().endsWith(QStringLiteral("*")), !continuous);
+        EXPECT_EQ(ReadFirmware(log->FileName), continuous ? "appended" : "");
+        Rig.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AppendTimerRunsWhileAcquiring)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteInteger("ContinuousSavePeriod", 1); });
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    // The save of the new record stopped the timer; Start runs it again.
+    EXPECT_FALSE(window.AutoSaveTimer().isActive());
+    window.AcquireStart();
+    EXPECT_TRUE(window.AutoSaveTimer().isActive());
+
+    log->Firmware = "by timer";
+    log->Modified = true;
+    ASSERT_TRUE(WaitFor([log] { return !log->Modified; }));
+    EXPECT_EQ(ReadFirmware(log->FileName), "by timer");
+
+    window.AcquireStop();
+    EXPECT_FALSE(window.AutoSaveTimer().isActive());
+}
+
+}  // namespace
+}  // namespace zentaro
