@@ -31,8 +31,11 @@ std::uint8_t BitOf(std::uint32_t mask, TCardStateIndex index, int bits)
 
 }  // namespace
 
-void TCardState::SetAsFrame(const TFrameData& d)
+void TCardState::SetAsFrame(const TFrameData& data)
 {
+    // A local copy: the stores to the flag members below could otherwise alias
+    // the frame's bytes and force a reload of a byte for every flag.
+    const TFrameData d = data;
     MachineState = d[0];
 
     const int floor = d[1] & 0x1F;

@@ -213,14 +213,11 @@ public:
 
     void AddChange(TDateTime time, const std::uint8_t* payload)
     {
-        TTimeSampleList& samples = FLog.TimeSamples;
         TFrameData frame;
         std::memcpy(frame.data(), payload, frame.size());
         // Decoding into a copy of the previous state keeps the last known
         // station through "station unknown" reports, as live decoding does.
-        TCardState state = samples.Empty() ? TCardState() : *samples[samples.Count() - 1].CardState();
-        state.SetAsFrame(frame);
-        samples.Add(TTimeSample(ValidDate(time), state));
+        FLog.TimeSamples.AddChangeFromLast(ValidDate(time)).SetAsFrame(frame);
     }
 
     void AddUnchanged(TDateTime time)
@@ -230,39 +227,55 @@ public:
         FLog.TimeSamples.AddUnchanged(ValidDate(time));
     }
 
-    // One tagged record parsed straight from the stream's buffer; false when
-    // the buffer may not hold the longest record, to be read field by field.
-    bool FastRecord(bool withRides)
+    // Parses tagged records straight from the stream's buffer while it holds
+    // the longest record (30 bytes), at most limit of them; the caller reads
+    // the rest of the buffer field by field. Returns the number parsed.
+    int FastRecords(bool withRides, int limit)
     {
-        constexpr std::size_t Longest = 30;
-        if (FStream.Available() < Longest)
-            return false;
-        const std::uint8_t* p = FStream.Peek();
-        switch (p[0]) {
-        case TagSample:
-            if (p[9] != 0) {
-                AddChange(GetDate(p + 1), p + 10);
-                FStream.Skip(30);
-            } else {
-                AddUnchanged(GetDate(p + 1));
-                FStream.Skip(10);
+        constexpr std::ptrdiff_t Longest = 30;
+        const std::uint8_t* const start = FStream.Peek();
+        const std::uint8_t* p = start;
+        // Never beyond the file's end, even when the buffer held more.
+        const std::uint8_t* const end =
+            start + static_cast<std::ptrdiff_t>(std::min<std::int64_t>(static_cast<std::int64_t>(FStream.Available()),
+                                                                        FSize - FStream.Position()));
+        TTimeSampleList& samples = FLog.TimeSamples;
+        int n = 0;
+        try {
+            for (; n < limit && end - p >= Longest; ++n) {
+                switch (p[0]) {
+                case TagSample:
+                    if (p[9] != 0) {
+                        AddChange(GetDate(p + 1), p + 10);
+                        p += 30;
+                    } else {
+                        if (samples.Empty())
+                            throw EFileIntegrityError();
+                        samples.AddUnchanged(ValidDate(GetDate(p + 1)));
+                        p += 10;
+                    }
+                    break;
+                case TagEvent:
+                    AddEvent(GetDate(p + 1), static_cast<std::int32_t>(Get32(p + 9)), p[13]);
+                    p += 14;
+                    break;
+                case TagRide:
+                    if (withRides) {
+                        AddRide(static_cast<std::int32_t>(Get32(p + 1)), static_cast<std::int32_t>(Get32(p + 5)));
+                        p += 9;
+                        break;
+                    }
+                    ++p;  // a version 4 file has no rides: a byte 2 stands alone
+                    break;
+                default: ++p; break;  // any other byte stands alone
+                }
             }
-            return true;
-        case TagEvent:
-            AddEvent(GetDate(p + 1), static_cast<std::int32_t>(Get32(p + 9)), p[13]);
-            FStream.Skip(14);
-            return true;
-        case TagRide:
-            if (withRides) {
-                AddRide(static_cast<std::int32_t>(Get32(p + 1)), static_cast<std::int32_t>(Get32(p + 5)));
-                FStream.Skip(9);
-                return true;
-            }
-            break;
-        default: break;
+        } catch (...) {
+            FStream.Skip(static_cast<std::size_t>(p - start));
+            throw;
         }
-        FStream.Skip(1);  // any other byte stands alone
-        return true;
+        FStream.Skip(static_cast<std::size_t>(p - start));
+        return n;
     }
 
     void Event()
@@ -304,9 +317,13 @@ public:
         while (FStream.Position() < FSize) {
             {
                 std::lock_guard lock(FLog.TimeSamplesLock);
-                for (int n = 0; n < RecordsPerBatch && FStream.Position() < FSize; ++n) {
-                    if (FastRecord(withRides))
-                        continue;
+                int n = 0;
+                while (n < RecordsPerBatch && FStream.Position() < FSize) {
+                    n += FastRecords(withRides, RecordsPerBatch - n);
+                    if (n >= RecordsPerBatch || FStream.Position() >= FSize)
+                        break;
+                    // Fewer than 30 bytes left in the buffer: one record field
+                    // by field, which refills the buffer as needed.
                     const std::uint8_t tag = Byte();
                     if (tag == TagSample)
                         Sample();
@@ -315,6 +332,7 @@ public:
                     else if (tag == TagRide && withRides)
                         Ride();
                     // any other byte stands alone and is skipped
+                    ++n;
                 }
             }
             if (!Report(static_cast<double>(FStream.Position()) / static_cast<double>(FSize)))

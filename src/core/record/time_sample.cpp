@@ -1,6 +1,7 @@
 #include "core/record/time_sample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <new>
@@ -8,7 +9,128 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZENTARO_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define ZENTARO_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define ZENTARO_POISON(address, size) ((void)(address), (void)(size))
+#define ZENTARO_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace zentaro {
+
+namespace {
+
+// Maps bytes (a power of two) at an address aligned to bytes: map twice the
+// size, then give back the unaligned ends. With huge, the area is advised to
+// be backed by huge pages; without huge pages it is paged in 4 KiB at a time.
+void* MapAligned(std::size_t bytes, bool huge)
+{
+    void* area = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + bytes - 1) & ~(static_cast<std::uintptr_t>(bytes) - 1);
+    if (aligned > start)
+        ::munmap(area, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    if (huge)
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+std::atomic<long> MappedStateBlocks{0};
+
+}  // namespace
+
+namespace detail {
+
+struct TStateArena::TBlock {
+    std::uint32_t Live = 0;  // states handed out and not yet freed
+    std::uint32_t Next = 0;  // states handed out since the block was last empty
+    bool Retired = false;    // its arena allocates from another block now
+};
+
+namespace {
+
+constexpr std::size_t NodeSize = sizeof(TSharedCardState);
+constexpr std::size_t FirstNodeOffset =
+    (sizeof(TStateArena::TBlock) + alignof(TSharedCardState) - 1) / alignof(TSharedCardState) * alignof(TSharedCardState);
+constexpr std::uint32_t NodesPerBlock = static_cast<std::uint32_t>((TStateArena::BlockBytes - FirstNodeOffset) / NodeSize);
+
+// The first block of a list is not advised to be a huge page, so that a short
+// record keeps only the 4 KiB pages it touches.
+constexpr int FirstHugeBlock = 1;
+
+std::uint8_t* NodeArea(TStateArena::TBlock* block) { return reinterpret_cast<std::uint8_t*>(block) + FirstNodeOffset; }
+
+void UnmapBlock(TStateArena::TBlock* block) noexcept
+{
+    std::destroy_at(block);
+    ZENTARO_UNPOISON(block, TStateArena::BlockBytes);
+    ::munmap(block, TStateArena::BlockBytes);
+    MappedStateBlocks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TSharedCardState* TStateArena::New(const TCardState* source)
+{
+    if (FBlock == nullptr || FBlock->Next == NodesPerBlock) {
+        void* area = MapAligned(BlockBytes, FBlocksMade >= FirstHugeBlock);
+        MappedStateBlocks.fetch_add(1, std::memory_order_relaxed);
+        ++FBlocksMade;
+        Retire();
+        FBlock = std::construct_at(static_cast<TBlock*>(area));
+        ZENTARO_POISON(NodeArea(FBlock), BlockBytes - FirstNodeOffset);
+    }
+    void* slot = NodeArea(FBlock) + FBlock->Next * NodeSize;
+    ZENTARO_UNPOISON(slot, NodeSize);
+    TSharedCardState* node = source == nullptr ? std::construct_at(static_cast<TSharedCardState*>(slot))
+                                               : std::construct_at(static_cast<TSharedCardState*>(slot), *source);
+    node->RefCount = 1 | ArenaStateBit;
+    ++FBlock->Next;
+    ++FBlock->Live;
+    return node;
+}
+
+void TStateArena::Free(TSharedCardState* node) noexcept
+{
+    auto* block = reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(node) & ~(BlockBytes - 1));
+    std::destroy_at(node);
+    ZENTARO_POISON(node, NodeSize);
+    if (--block->Live == 0) {
+        if (block->Retired)
+            UnmapBlock(block);
+        else
+            block->Next = 0;  // empty: its arena starts over at the front
+    }
+}
+
+void TStateArena::Retire() noexcept
+{
+    if (FBlock == nullptr)
+        return;
+    if (FBlock->Live == 0)
+        UnmapBlock(FBlock);
+    else
+        FBlock->Retired = true;
+    FBlock = nullptr;
+}
+
+long TStateArena::MappedBlocks() noexcept { return MappedStateBlocks.load(std::memory_order_relaxed); }
+
+void FreeSharedCardState(TSharedCardState* node) noexcept
+{
+    if ((node->RefCount & ArenaStateBit) != 0)
+        TStateArena::Free(node);
+    else
+        delete node;
+}
+
+}  // namespace detail
 
 TTimeSample::TTimeSample(TDateTime time, const TCardState& state)
     : Time(time), FState(reinterpret_cast<std::uintptr_t>(new detail::TSharedCardState{state, 1}) | ChangeBit)
@@ -57,8 +179,8 @@ TTimeSample& TTimeSample::operator=(TTimeSample&& other) noexcept
 
 void TTimeSample::Release() noexcept
 {
-    if (auto* node = Node(); node != nullptr && --node->RefCount == 0)
-        delete node;
+    if (auto* node = Node(); node != nullptr && (--node->RefCount & detail::StateCountMask) == 0)
+        detail::FreeSharedCardState(node);
     FState = 0;
 }
 
@@ -80,12 +202,18 @@ void TTimeSampleList::Add(TTimeSample sample)
 {
     if (sample.CardState() == nullptr)
         throw std::invalid_argument("Vzorek bez stavu karty.");
-    if (FCount == std::numeric_limits<int>::max())
-        throw std::length_error("Příliš mnoho vzorků.");
     // A sample that shares a state nobody before it holds (its owner was
     // removed while it waited) now owns that state.
     if (!sample.Change() && (FCount == 0 || !sample.SharesStateWith((*this)[FCount - 1])))
         sample.SetChange(true);
+    std::construct_at(AppendSlot(), std::move(sample));
+    ++FCount;
+}
+
+TTimeSample* TTimeSampleList::AppendSlot()
+{
+    if (FCount == std::numeric_limits<int>::max())
+        throw std::length_error("Příliš mnoho vzorků.");
     const auto chunk = static_cast<std::size_t>(FCount >> ChunkShift);
     if (chunk == 0) {
         if (FCount == FFirstCapacity)
@@ -99,8 +227,20 @@ void TTimeSampleList::Add(TTimeSample sample)
             throw;
         }
     }
-    std::construct_at(FChunks[chunk] + (FCount & (ChunkSize - 1)), std::move(sample));
+    return FChunks[chunk] + (FCount & (ChunkSize - 1));
+}
+
+TCardState& TTimeSampleList::AddChangeFrom(TDateTime time, const TCardState* source)
+{
+    TTimeSample* slot = AppendSlot();
+    // The slot is claimed only once the state exists, so a failure leaves the
+    // list as it was.
+    detail::TSharedCardState* node = FStates.New(source);
+    TTimeSample* sample = std::construct_at(slot);
+    sample->Time = time;
+    sample->FState = reinterpret_cast<std::uintptr_t>(node) | TTimeSample::ChangeBit;
     ++FCount;
+    return node->State;
 }
 
 void TTimeSampleList::GrowFirstChunk(int capacity)
@@ -134,20 +274,8 @@ TTimeSample* TTimeSampleList::AllocateChunk(int capacity)
     const std::size_t bytes = sizeof(TTimeSample) * static_cast<std::size_t>(capacity);
     if (capacity < ChunkSize)
         return static_cast<TTimeSample*>(::operator new(bytes));
-    // A full chunk is mapped on a 2 MiB boundary so that it can be one huge
-    // page: map twice the size, then give back the unaligned ends.
-    void* area = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = (start + bytes - 1) & ~(static_cast<std::uintptr_t>(bytes) - 1);
-    if (aligned > start)
-        ::munmap(area, aligned - start);
-    if (const std::uintptr_t tail = start + 2 * bytes - (aligned + bytes); tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-    // Advice only: without huge pages the chunk is paged in 4 KiB at a time.
-    ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-    return reinterpret_cast<TTimeSample*>(aligned);
+    // A full chunk is mapped on a 2 MiB boundary so that it can be one huge page.
+    return static_cast<TTimeSample*>(MapAligned(bytes, true));
 }
 
 void TTimeSampleList::FreeChunk(TTimeSample* chunk, int capacity) noexcept
@@ -191,6 +319,7 @@ void TTimeSampleList::Clear() noexcept
 {
     for (int i = 0; i < FCount; ++i)
         std::destroy_at(&(*this)[i]);
+    FStates.Retire();
     for (std::size_t c = 0; c < FChunks.size(); ++c)
         FreeChunk(FChunks[c], c == 0 ? FFirstCapacity : ChunkSize);
     FChunks.clear();

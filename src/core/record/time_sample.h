@@ -13,9 +13,50 @@ namespace zentaro {
 namespace detail {
 // A decoded state and the number of samples that point to it. The count is not
 // atomic: only the thread that owns the record copies or drops samples.
+// The top bit of RefCount is not part of the count: it marks a state that lives
+// in a TStateArena block instead of its own heap allocation.
 struct TSharedCardState {
     TCardState State;
     std::uint32_t RefCount = 1;
+};
+inline constexpr std::uint32_t ArenaStateBit = 0x80000000u;
+inline constexpr std::uint32_t StateCountMask = ~ArenaStateBit;
+
+// Frees a state whose count reached zero, whichever way it was allocated.
+void FreeSharedCardState(TSharedCardState* node) noexcept;
+
+// Card states of one sample list, packed into 2 MiB blocks (huge pages after
+// the first block) instead of one heap allocation each.
+//
+// A block is aligned to its size, so a state finds its block's header from its
+// own address: freeing needs no arena. Each block counts its live states and is
+// unmapped when the count reaches zero after its arena has moved on from it
+// (block full, list cleared or destroyed), so a sample held outside the list
+// keeps its state valid for as long as it lives.
+// Thread: the thread that owns the list, like the reference counts.
+class TStateArena {
+public:
+    static constexpr std::size_t BlockBytes = std::size_t{1} << 21;
+    struct TBlock;  // the header at the start of each block
+
+    TStateArena() = default;
+    TStateArena(const TStateArena&) = delete;
+    TStateArena& operator=(const TStateArena&) = delete;
+    ~TStateArena() { Retire(); }
+
+    // A state holding a copy of source (a default state for nullptr), count 1.
+    TSharedCardState* New(const TCardState* source);
+    // Frees one state of some arena's block.
+    static void Free(TSharedCardState* node) noexcept;
+    // Stops allocating from the current block; it goes when its states do.
+    void Retire() noexcept;
+
+    // Blocks mapped by all arenas and not yet unmapped (for tests).
+    static long MappedBlocks() noexcept;
+
+private:
+    TBlock* FBlock = nullptr;
+    int FBlocksMade = 0;
 };
 }  // namespace detail
 
@@ -108,7 +149,14 @@ public:
     // owner was removed while it waited) is appended as the run's owner.
     void Add(TTimeSample sample);
     // Appends a change with a copy of state.
-    void AddChange(TDateTime time, const TCardState& state) { Add(TTimeSample(time, state)); }
+    void AddChange(TDateTime time, const TCardState& state) { AddChangeFrom(time, &state); }
+    // Appends a change whose state starts as a copy of the last sample's (a
+    // default state on an empty list) and returns that state for the caller to
+    // update: the loader decodes a frame into it in place.
+    TCardState& AddChangeFromLast(TDateTime time)
+    {
+        return AddChangeFrom(time, FCount == 0 ? nullptr : (*this)[FCount - 1].CardState());
+    }
     // Appends a sample that shares the last sample's state; throws
     // std::logic_error on an empty list (there is nothing to share).
     void AddUnchanged(TDateTime time)
@@ -142,6 +190,9 @@ public:
 private:
     TTimeSample* Chunk(int index) const noexcept { return FChunks[static_cast<std::size_t>(index >> ChunkShift)]; }
 
+    // Storage for the sample at index FCount, not yet constructed.
+    TTimeSample* AppendSlot();
+    TCardState& AddChangeFrom(TDateTime time, const TCardState* source);
     void GrowFirstChunk(int capacity);
     void AddUnchangedSlow(TDateTime time);
     static TTimeSample* AllocateChunk(int capacity);
@@ -150,6 +201,7 @@ private:
     std::vector<TTimeSample*> FChunks;  // owned raw storage, ChunkSize samples each but the first
     int FCount = 0;
     int FFirstCapacity = 0;
+    detail::TStateArena FStates;  // the states of changes added through AddChange*
 };
 
 }  // namespace zentaro

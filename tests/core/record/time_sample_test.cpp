@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -151,6 +152,48 @@ TEST(TimeSampleList, RefusesSamplesWithoutAState)
     EXPECT_THROW(list.Add(TTimeSample()), std::invalid_argument);
     EXPECT_THROW(list.Delete(0), std::out_of_range);
     EXPECT_TRUE(list.Empty());
+}
+
+// The states of changes live in blocks of the list's arena: a block must stay
+// while any sample - in the list or held outside it - still points into it, and
+// go with the last one.
+TEST(TimeSampleList, StateBlocksGoWithTheirLastState)
+{
+    const long before = detail::TStateArena::MappedBlocks();
+    auto list = std::make_unique<TTimeSampleList>();
+    const int changes = 70000;  // more than two blocks of states
+    for (int i = 0; i < changes; ++i)
+        list->AddChange(i, State(Frame(i)));
+    const long used = detail::TStateArena::MappedBlocks() - before;
+    EXPECT_GE(used, 3);
+    TTimeSample first = TTimeSample::Shared(-1.0, (*list)[0]);
+    TTimeSample last = TTimeSample::Shared(-2.0, list->Last());
+    list->Clear();
+    EXPECT_EQ(detail::TStateArena::MappedBlocks() - before, 2) << "the blocks of first and last stay";
+    list.reset();
+    EXPECT_EQ(FrameOf(first), Frame(0));
+    EXPECT_EQ(FrameOf(last), Frame(changes - 1));
+    first = TTimeSample();
+    EXPECT_EQ(detail::TStateArena::MappedBlocks() - before, 1);
+    last = TTimeSample();
+    EXPECT_EQ(detail::TStateArena::MappedBlocks(), before);
+}
+
+// The loader decodes each change into a copy of the state before it.
+TEST(TimeSampleList, AddChangeFromLastStartsFromTheLastState)
+{
+    TTimeSampleList list;
+    EXPECT_EQ(list.AddChangeFromLast(1.0), TCardState());
+    list.AddChangeFromLast(2.0).SetAsFrame(Frame(7));
+    list.AddUnchanged(3.0);
+    TCardState& copy = list.AddChangeFromLast(4.0);
+    EXPECT_EQ(copy, State(Frame(7)));
+    copy.MachineState = 99;
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_TRUE(list[3].Change());
+    EXPECT_FALSE(list[3].SharesStateWith(list[2]));
+    EXPECT_EQ(list[2].CardState()->MachineState, State(Frame(7)).MachineState);
+    EXPECT_EQ(list[3].CardState()->MachineState, 99);
 }
 
 TEST(MonitoringLog, DeletingAnAlreadySavedSampleMovesTheSavedPositionBack)
