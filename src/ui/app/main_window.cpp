@@ -750,8 +750,33 @@ void TMainWindow::RegisterDockForms()
                 if (candidate->objectName() == QLatin1String(r.RegistryName))
                     form = candidate;
         FDockManager->RegisterDockForm(*form, r.Width, r.Height, QString::fromLatin1(r.DockSite), r.Visible);
+        AddDockMenu(*form);
     }
     FBaseDockPanel->SetDefaultRememberedSizes();
+}
+
+void TMainWindow::AddDockMenu(TDDockForm& form)
+{
+    // Qt cannot drag a window between the centre and the sides (they are two
+    // dock hosts), so the title bar offers the move instead.
+    form.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&form, &QWidget::customContextMenuRequested, this, [this, &form](const QPoint& point) {
+        QMenu menu(&form);
+        const std::pair<const char*, TDockSite> sites[] = {
+            {"Ukotvit &vlevo", TDockSite::PanelLeft},     {"Ukotvit &nahoře", TDockSite::PanelTop},
+            {"Ukotvit v&pravo", TDockSite::PanelRight},   {"Ukotvit &dole", TDockSite::PanelBottom},
+            {"Ukotvit &uprostřed", TDockSite::PanelCenter}};
+        for (const auto& [caption, site] : sites) {
+            QAction* action = menu.addAction(QString::fromUtf8(caption));
+            action->setEnabled(!form.IsDocked() || FBaseDockPanel->CurrentSite(form) != site);
+            connect(action, &QAction::triggered, this, [this, &form, site = site] {
+                form.setFloating(false);
+                FBaseDockPanel->DockForm(form, site, false);
+                form.ShowForm();
+            });
+        }
+        menu.exec(form.mapToGlobal(point));
+    });
 }
 
 void TMainWindow::Initialize(const QString& fileToOpen)

@@ -114,6 +114,7 @@ private:
     void CreateMenusAndToolBars();
     void CreateStatusBar();
     void RegisterDockForms();
+    void AddDockMenu(TDDockForm& form);
     void UpdateCaption();
     void UpdateFileActions();
     void UpdateAcquireActions();
