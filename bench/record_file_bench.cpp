@@ -31,10 +31,20 @@ std::string BenchFile()
     return (base / ("zentaro-record-bench-" + std::to_string(::getpid()) + ".mon")).string();
 }
 
+// The 120 MB file is removed when the benchmark program ends.
+struct TBenchFile {
+    std::string Name = BenchFile();
+    ~TBenchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(Name, ignored);
+    }
+};
+
 const std::string& FileName()
 {
-    static const std::string name = BenchFile();
-    return name;
+    static const TBenchFile file;
+    return file.Name;
 }
 
 // Resident memory of the process, in bytes.
