@@ -1,5 +1,5 @@
 // replay, record and simulate, run as the program.
-#include "../core/record/record_test_support.h"
+#include "cli_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +16,9 @@ namespace {
 
 using test::TempDir;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = test::CliResult;
 
-CliRun Cli(const TempDir& dir, const std::string& arguments)
-{
-    const std::string errFile = dir.File("stderr.txt");
-    const std::string command = std::string(ZENTARO_CLI_PATH) + " " + arguments + " 2>" + errFile;
-    CliRun result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const test::Bytes err = test::ReadFile(errFile);
-    result.err.assign(err.begin(), err.end());
-    return result;
-}
+CliRun Cli(const TempDir& dir, const std::string& arguments) { return test::RunCli(dir, arguments); }
 
 void WriteText(const std::string& path, const std::string& text)
 {

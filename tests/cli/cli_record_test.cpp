@@ -1,4 +1,4 @@
-#include "../core/record/record_test_support.h"
+#include "cli_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +14,8 @@ using test::Bytes;
 using test::FileBuilder;
 using test::TempDir;
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs zentaro-cli with arguments (paths without spaces or quotes).
-RunResult RunCli(const TempDir& dir, const std::string& arguments)
-{
-    const std::string errFile = dir.File("stderr.txt");
-    const std::string command = std::string(ZENTARO_CLI_PATH) + " " + arguments + " 2>" + errFile;
-    RunResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const Bytes err = test::ReadFile(errFile);
-    result.err.assign(err.begin(), err.end());
-    return result;
-}
+using RunResult = test::CliResult;
+using test::RunCli;
 
 const TFrameData F = [] {
     TFrameData f{};

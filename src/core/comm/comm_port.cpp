@@ -310,16 +310,21 @@ std::uint32_t TCustomCommPort::PutBlock(const void* buffer, std::uint32_t count)
         std::memcpy(FOBuffer.get() + before, buffer, taken);
         FOBuffUsed = before + taken;
     }
-    if (taken > 0) {
-        // A writer waiting to report an empty queue must get back to work:
-        // the report is stale and the main thread is not pumping right now.
-        FWriterAbandon = true;
-        if (FWriterInCall)
-            FDispatcher.WakeWaiters();
-        if (before == 0)
-            Wake(FWriteWake);
-    }
+    OutputAdded(before, taken);
     return taken;
+}
+
+void TCustomCommPort::OutputAdded(std::uint32_t before, std::uint32_t taken)
+{
+    if (taken == 0)
+        return;
+    // A writer waiting to report an empty queue must get back to work: the
+    // report is stale and the main thread is not pumping right now.
+    FWriterAbandon = true;
+    if (FWriterInCall)
+        FDispatcher.WakeWaiters();
+    if (before == 0)
+        Wake(FWriteWake);
 }
 
 std::uint32_t TCustomCommPort::PutStream(TStream* stream)
@@ -340,13 +345,7 @@ std::uint32_t TCustomCommPort::PutStream(TStream* stream)
         taken = static_cast<std::uint32_t>(stream->Read(FOBuffer.get() + before, room));
         FOBuffUsed = before + taken;
     }
-    if (taken > 0) {
-        FWriterAbandon = true;
-        if (FWriterInCall)
-            FDispatcher.WakeWaiters();
-        if (before == 0)
-            Wake(FWriteWake);
-    }
+    OutputAdded(before, taken);
     return taken;
 }
 

@@ -140,6 +140,8 @@ private:
     void StatusWatchLines(TModemLines lines);
     void PostSignal(std::uint32_t events);
     void RunTriggerAvail(std::uint16_t count);
+    // Wakes the writer for bytes just put into the output buffer.
+    void OutputAdded(std::uint32_t before, std::uint32_t taken);
     void WorkerFinished(std::atomic<bool>& finished);
 
     TMainThreadDispatcher& FDispatcher;
