@@ -190,8 +190,7 @@ void TMainWindow::CreateActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    const QColor fileColor(0x2e, 0x6d, 0xb4), recordColor(0xb0, 0x30, 0x30), viewColor(0x3a, 0x8a, 0x4a),
-        settingsColor(0x80, 0x60, 0x20);
+    const QColor recordColor(0xb0, 0x30, 0x30), viewColor(0x3a, 0x8a, 0x4a), settingsColor(0x80, 0x60, 0x20);
 
     make("AFileNew", "&Nový", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { FileNew(); })
         ->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
@@ -275,7 +274,6 @@ void TMainWindow::CreateActions()
     make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
     make("AHomePage", "&Internetové stránky", QKeySequence(), [this] { OpenHomePage(); });
     make("AAbout", "&O programu...", QKeySequence(), [this] { ShowAbout(); });
-    (void)fileColor;
 }
 
 void TMainWindow::CreateMenusAndToolBars()
@@ -818,8 +816,6 @@ void TMainWindow::Initialize(const QString& fileToOpen)
     if (recentFailure)
         std::rethrow_exception(recentFailure);
 }
-
-void TMainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
 
 void TMainWindow::closeEvent(QCloseEvent* event)
 {
