@@ -234,12 +234,12 @@ void TMainWindow::CreateActions()
     });
     statusBarAction->setCheckable(true);
     statusBarAction->setChecked(true);
-    for (const char* name : {"AToolBarFile", "AToolBarRecord", "AToolBarView", "AToolBarSettings"}) {
-        const QString caption = QString::fromLatin1(name) == QLatin1String("AToolBarFile")     ? QStringLiteral("&Soubor")
-                                : QString::fromLatin1(name) == QLatin1String("AToolBarRecord") ? QStringLiteral("&Záznam")
-                                : QString::fromLatin1(name) == QLatin1String("AToolBarView")   ? QStringLiteral("Z&obrazení")
-                                                                                                : QStringLiteral("&Nastavení");
-        auto* toggle = new QAction(caption, this);
+    const std::pair<const char*, const char*> toolBarToggles[] = {{"AToolBarFile", "&Soubor"},
+                                                                 {"AToolBarRecord", "&Záznam"},
+                                                                 {"AToolBarView", "Z&obrazení"},
+                                                                 {"AToolBarSettings", "&Nastavení"}};
+    for (const auto& [name, caption] : toolBarToggles) {
+        auto* toggle = new QAction(QString::fromUtf8(caption), this);
         toggle->setObjectName(QString::fromLatin1(name));
         toggle->setCheckable(true);
         toggle->setChecked(true);
