@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,6 +315,10 @@ public:
     // Versions 4 and 5. Returns false when cancelled.
     bool TaggedBody(bool withRides)
     {
+        // A sample record takes at least 10 bytes and a change 30, so the
+        // file's size bounds what can follow; its memory is paged in ahead.
+        const std::int64_t rest = FSize - FStream.Position();
+        TChunkPrefaulter prefaulter(ReserveChunks(rest / 10, rest / 30));
         while (FStream.Position() < FSize) {
             {
                 std::lock_guard lock(FLog.TimeSamplesLock);
@@ -335,6 +340,7 @@ public:
                     ++n;
                 }
             }
+            prefaulter.Advance(FLog.TimeSamples);
             if (!Report(static_cast<double>(FStream.Position()) / static_cast<double>(FSize)))
                 return false;
         }
@@ -349,7 +355,8 @@ public:
         // The stored count is not trusted with memory: a sample takes at least
         // 9 bytes, so the file's size bounds what can really follow.
         const std::int64_t possible = (FSize - FStream.Position()) / 9;
-        FLog.TimeSamples.Reserve(static_cast<int>(std::min<std::int64_t>(count, possible)));
+        const std::int64_t samples = std::min<std::int64_t>(count, possible);
+        TChunkPrefaulter prefaulter(ReserveChunks(samples, std::min<std::int64_t>(samples, possible * 9 / 29)));
         std::int32_t i = 0;
         while (i < count) {
             {
@@ -357,6 +364,7 @@ public:
                 for (int n = 0; n < RecordsPerBatch && i < count; ++n, ++i)
                     Sample();
             }
+            prefaulter.Advance(FLog.TimeSamples);
             if (!Report(static_cast<double>(i) / static_cast<double>(count)))
                 return false;
         }
@@ -367,6 +375,22 @@ public:
     }
 
 private:
+    // Maps the memory for count more samples, changes of them with a state of
+    // their own, and returns the list.
+    TTimeSampleList& ReserveChunks(std::int64_t count, std::int64_t changes)
+    {
+        TTimeSampleList& samples = FLog.TimeSamples;
+        const auto limit = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+        std::lock_guard lock(FLog.TimeSamplesLock);
+        try {
+            samples.ReserveChunks(static_cast<int>(std::clamp<std::int64_t>(samples.Count() + count, 0, limit)),
+                                  static_cast<int>(std::clamp<std::int64_t>(changes, 0, limit)));
+        } catch (const std::bad_alloc&) {
+            // Only address space ran out: the samples map their chunks as they come.
+        }
+        return samples;
+    }
+
     bool Report(double progress)
     {
         if (FJob == nullptr)
@@ -498,6 +522,10 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
         complete = version == 3 ? reader.CountedBody() : reader.TaggedBody(version == 5);
     } catch (...) {
         failed = true;
+    }
+    {
+        std::lock_guard lock(TimeSamplesLock);
+        TimeSamples.ReleaseSpareChunks();
     }
 
     // An appended file holds each chunk's events after its samples, so events

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <new>
@@ -79,8 +80,13 @@ void UnmapBlock(TStateArena::TBlock* block) noexcept
 TSharedCardState* TStateArena::New(const TCardState* source)
 {
     if (FBlock == nullptr || FBlock->Next == NodesPerBlock) {
-        void* area = MapAligned(BlockBytes, FBlocksMade >= FirstHugeBlock);
-        MappedStateBlocks.fetch_add(1, std::memory_order_relaxed);
+        void* area = nullptr;
+        if (FSpareNext < FSpare.size()) {
+            area = FSpare[FSpareNext++];
+        } else {
+            area = MapAligned(BlockBytes, FBlocksMade >= FirstHugeBlock);
+            MappedStateBlocks.fetch_add(1, std::memory_order_relaxed);
+        }
         ++FBlocksMade;
         Retire();
         FBlock = std::construct_at(static_cast<TBlock*>(area));
@@ -118,6 +124,27 @@ void TStateArena::Retire() noexcept
     else
         FBlock->Retired = true;
     FBlock = nullptr;
+}
+
+void TStateArena::ReserveBlocks(int count)
+{
+    FSpare.reserve(FSpare.size() + static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<std::size_t>(FBlocksMade) + (FSpare.size() - FSpareNext);
+        FSpare.push_back(MapAligned(BlockBytes, index >= static_cast<std::size_t>(FirstHugeBlock)));
+        MappedStateBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void TStateArena::ReleaseSpareBlocks() noexcept
+{
+    for (std::size_t i = FSpareNext; i < FSpare.size(); ++i) {
+        ::munmap(FSpare[i], BlockBytes);
+        MappedStateBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
+    FSpare.clear();
+    FSpare.shrink_to_fit();
+    FSpareNext = 0;
 }
 
 long TStateArena::MappedBlocks() noexcept { return MappedStateBlocks.load(std::memory_order_relaxed); }
@@ -320,6 +347,7 @@ void TTimeSampleList::Clear() noexcept
     for (int i = 0; i < FCount; ++i)
         std::destroy_at(&(*this)[i]);
     FStates.Retire();
+    FStates.ReleaseSpareBlocks();
     for (std::size_t c = 0; c < FChunks.size(); ++c)
         FreeChunk(FChunks[c], c == 0 ? FFirstCapacity : ChunkSize);
     FChunks.clear();
@@ -334,6 +362,131 @@ void TTimeSampleList::Reserve(int count)
         return;
     FChunks.reserve(static_cast<std::size_t>((count + ChunkSize - 1) >> ChunkShift));
     GrowFirstChunk(count);
+}
+
+void TTimeSampleList::ReserveChunks(int count, int changes)
+{
+    Reserve(count);
+    const auto needed = static_cast<std::size_t>((static_cast<std::int64_t>(count) + ChunkSize - 1) >> ChunkShift);
+    while (FChunks.size() < needed) {
+        FChunks.push_back(nullptr);
+        try {
+            FChunks.back() = AllocateChunk(ChunkSize);
+        } catch (...) {
+            FChunks.pop_back();
+            throw;
+        }
+    }
+    const auto blocks = (static_cast<std::int64_t>(changes) + detail::NodesPerBlock - 1) / detail::NodesPerBlock;
+    FStates.ReserveBlocks(static_cast<int>(blocks));
+}
+
+void TTimeSampleList::ReleaseSpareChunks() noexcept
+{
+    const auto used = static_cast<std::size_t>((static_cast<std::int64_t>(FCount) + ChunkSize - 1) >> ChunkShift);
+    while (FChunks.size() > used + 1) {
+        FreeChunk(FChunks.back(), ChunkSize);
+        FChunks.pop_back();
+    }
+    FStates.ReleaseSpareBlocks();
+}
+
+TChunkPrefaulter::TChunkPrefaulter(const TTimeSampleList& list)
+{
+#if defined(MADV_POPULATE_WRITE)
+    // The chunk being filled may be paged in too: the advice changes no contents.
+    int first = list.FCount >> TTimeSampleList::ChunkShift;
+    if (first == 0 && list.FFirstCapacity < TTimeSampleList::ChunkSize)
+        first = 1;  // a short first chunk lives on the heap
+    FChunks.First = first;
+    FChunks.Bytes = sizeof(TTimeSample) * TTimeSampleList::ChunkSize;
+    for (auto c = static_cast<std::size_t>(first); c < list.FChunks.size(); ++c)
+        FChunks.Start.push_back(list.FChunks[c]);
+    const detail::TStateArena& arena = list.FStates;
+    FBlocks.First = arena.FBlocksMade;
+    FBlocks.Bytes = detail::TStateArena::BlockBytes;
+    FBlocks.Start.assign(arena.FSpare.begin() + static_cast<std::ptrdiff_t>(arena.FSpareNext), arena.FSpare.end());
+    // Two chunks at least, or a thread costs more than it saves.
+    if (FChunks.Start.size() < 2)
+        return;
+    bool grown = false;
+    Allow(FChunks, FChunks.First + 1 + ChunksAhead, grown);
+    Allow(FBlocks, FBlocks.First + BlocksAhead, grown);
+    try {
+        FThread = std::thread([this] { Run(); });
+    } catch (...) {
+        // No helper: the appends page in the chunks themselves.
+    }
+#else
+    (void)list;
+#endif
+}
+
+TChunkPrefaulter::~TChunkPrefaulter()
+{
+    if (!FThread.joinable())
+        return;
+    FStop.store(true, std::memory_order_release);
+    FSignal.fetch_add(1, std::memory_order_release);
+    FSignal.notify_one();
+    FThread.join();
+}
+
+void TChunkPrefaulter::Allow(TRegions& regions, int allowed, bool& grown) noexcept
+{
+    if (allowed > regions.Allowed.load(std::memory_order_relaxed)) {
+        regions.Allowed.store(allowed, std::memory_order_release);
+        grown = true;
+    }
+}
+
+void TChunkPrefaulter::Advance(const TTimeSampleList& list) noexcept
+{
+    if (!FThread.joinable())
+        return;
+    bool grown = false;
+    Allow(FChunks, (list.FCount >> TTimeSampleList::ChunkShift) + 1 + ChunksAhead, grown);
+    Allow(FBlocks, list.FStates.FBlocksMade + BlocksAhead, grown);
+    if (grown) {
+        FSignal.fetch_add(1, std::memory_order_release);
+        FSignal.notify_one();
+    }
+}
+
+void TChunkPrefaulter::Run() noexcept
+{
+#if defined(MADV_POPULATE_WRITE)
+    std::size_t next[2] = {0, 0};
+    TRegions* const regions[2] = {&FChunks, &FBlocks};
+    bool usable = true;  // false once the advice failed: the appends fault pages in
+    while (usable) {
+        const unsigned signal = FSignal.load(std::memory_order_acquire);
+        if (FStop.load(std::memory_order_acquire))
+            return;
+        bool pending = false;
+        bool worked = false;
+        for (int r = 0; r < 2 && usable; ++r) {
+            TRegions& region = *regions[r];
+            if (next[r] >= region.Start.size())
+                continue;
+            pending = true;
+            if (region.First + static_cast<int>(next[r]) >= region.Allowed.load(std::memory_order_acquire))
+                continue;
+            while (::madvise(region.Start[next[r]], region.Bytes, MADV_POPULATE_WRITE) != 0) {
+                if (errno != EINTR) {
+                    usable = false;  // not supported, or no memory
+                    break;
+                }
+            }
+            ++next[r];
+            worked = true;
+        }
+        if (!pending)
+            return;
+        if (!worked)
+            FSignal.wait(signal, std::memory_order_acquire);
+    }
+#endif
 }
 
 }  // namespace zentaro

@@ -5,10 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace zentaro {
+
+class TChunkPrefaulter;
 
 namespace detail {
 // A decoded state and the number of samples that point to it. The count is not
@@ -42,7 +46,11 @@ public:
     TStateArena() = default;
     TStateArena(const TStateArena&) = delete;
     TStateArena& operator=(const TStateArena&) = delete;
-    ~TStateArena() { Retire(); }
+    ~TStateArena()
+    {
+        Retire();
+        ReleaseSpareBlocks();
+    }
 
     // A state holding a copy of source (a default state for nullptr), count 1.
     TSharedCardState* New(const TCardState* source);
@@ -50,13 +58,22 @@ public:
     static void Free(TSharedCardState* node) noexcept;
     // Stops allocating from the current block; it goes when its states do.
     void Retire() noexcept;
+    // Maps count more blocks now (address space only) for New to take in
+    // order, so that a TChunkPrefaulter can page them in ahead of New.
+    void ReserveBlocks(int count);
+    // Unmaps the reserved blocks New has not taken.
+    void ReleaseSpareBlocks() noexcept;
 
     // Blocks mapped by all arenas and not yet unmapped (for tests).
     static long MappedBlocks() noexcept;
 
 private:
+    friend class zentaro::TChunkPrefaulter;
+
     TBlock* FBlock = nullptr;
-    int FBlocksMade = 0;
+    int FBlocksMade = 0;               // blocks this arena has allocated from
+    std::vector<void*> FSpare;         // reserved blocks, taken from FSpareNext on
+    std::size_t FSpareNext = 0;
 };
 }  // namespace detail
 
@@ -186,8 +203,18 @@ public:
     // Makes room in the chunk table for count samples; samples themselves are
     // only paged in as they are added.
     void Reserve(int count);
+    // Maps the chunks for count samples and the state blocks for changes
+    // changes now (address space only: nothing is paged in), so that a
+    // TChunkPrefaulter can page them in ahead of the appends.
+    void ReserveChunks(int count, int changes);
+    // Unmaps what ReserveChunks mapped and the record did not need: the chunks
+    // past the one holding the last sample and the next one, and the state
+    // blocks not taken.
+    void ReleaseSpareChunks() noexcept;
 
 private:
+    friend class TChunkPrefaulter;
+
     TTimeSample* Chunk(int index) const noexcept { return FChunks[static_cast<std::size_t>(index >> ChunkShift)]; }
 
     // Storage for the sample at index FCount, not yet constructed.
@@ -202,6 +229,47 @@ private:
     int FCount = 0;
     int FFirstCapacity = 0;
     detail::TStateArena FStates;  // the states of changes added through AddChange*
+};
+
+// Pages in the mapped sample chunks and reserved state blocks of a list on a
+// helper thread, a few of each ahead of the appends, so that the kernel zeroes
+// fresh pages on another core while the loader parses. Only what was mapped
+// when it starts is touched, and only through madvise(MADV_POPULATE_WRITE),
+// which changes no contents: the helper never writes a sample or a state.
+// Where the system lacks that advice (Linux before 5.14), or no thread can be
+// started, nothing is paged in ahead and the appends fault pages in as before.
+// The destructor stops and joins the helper, so the owner's scope ends it on
+// every path (return, exception, cancellation) before anything can be freed.
+class TChunkPrefaulter {
+public:
+    // How far ahead of the appends the helper may page in.
+    static constexpr int ChunksAhead = 4;
+    static constexpr int BlocksAhead = 2;
+
+    explicit TChunkPrefaulter(const TTimeSampleList& list);
+    TChunkPrefaulter(const TChunkPrefaulter&) = delete;
+    TChunkPrefaulter& operator=(const TChunkPrefaulter&) = delete;
+    ~TChunkPrefaulter();
+
+    // Lets the helper page in up to ChunksAhead chunks past the one holding
+    // the list's next sample and BlocksAhead state blocks past the current one.
+    void Advance(const TTimeSampleList& list) noexcept;
+
+private:
+    struct TRegions {
+        std::vector<void*> Start;  // in the order the list takes them
+        std::size_t Bytes = 0;
+        int First = 0;             // the list's index of Start[0]
+        std::atomic<int> Allowed{0};  // indexes below this may be paged in
+    };
+    void Run() noexcept;
+    static void Allow(TRegions& regions, int allowed, bool& grown) noexcept;
+
+    TRegions FChunks;
+    TRegions FBlocks;
+    std::atomic<bool> FStop{false};
+    std::atomic<unsigned> FSignal{0};  // bumped on every Advance that allows more
+    std::thread FThread;
 };
 
 }  // namespace zentaro

@@ -636,6 +636,83 @@ TEST(RecordFile, CancelledLoadLeavesAnEmptyRecord)
     EXPECT_EQ(log.LastSaveRideIndex(), 0);
 }
 
+// Records over several sample chunks: the loader maps their memory ahead and
+// pages it in on a helper thread; whatever way the load ends, the record holds
+// exactly what the file said and no reserved memory stays mapped.
+TEST(RecordFile, LongRecordsLoadWholeOrFailAndReleaseTheMemoryReservedAhead)
+{
+    constexpr int Samples = 2 * TTimeSampleList::ChunkSize + 100;
+    const auto isChange = [](int i) { return i % 7 == 0 || i == Samples - 1; };
+    FileBuilder v5(5);
+    FileBuilder v3(3);
+    v3.Int32(Samples);
+    for (int i = 0; i < Samples; ++i) {
+        const TFrameData frame = Frame(i);
+        v5.Sample(41000.0 + i, isChange(i) ? &frame : nullptr);
+        v3.Sample(41000.0 + i, isChange(i) ? &frame : nullptr, false);
+    }
+    v3.Int32(0);
+
+    // The state blocks a record with these changes needs, built by appends.
+    const long baseline = detail::TStateArena::MappedBlocks();
+    long needed = 0;
+    {
+        TTimeSampleList appended;
+        for (int i = 0; i < Samples; ++i) {
+            if (isChange(i))
+                appended.AddChange(41000.0 + i, State(Frame(i)));
+            else
+                appended.AddUnchanged(41000.0 + i);
+        }
+        needed = detail::TStateArena::MappedBlocks() - baseline;
+    }
+    ASSERT_GT(needed, 1);
+
+    enum class TEnd { Whole, CutInLastFrame, Cancelled };
+    TempDir dir;
+    for (const FileBuilder* file : {&v5, &v3}) {
+        for (const TEnd end : {TEnd::Whole, TEnd::CutInLastFrame, TEnd::Cancelled}) {
+            SCOPED_TRACE(std::string(file == &v5 ? "v5 " : "v3 ") + std::to_string(static_cast<int>(end)));
+            Bytes bytes = file->Bytes;
+            if (end == TEnd::CutInLastFrame)  // the v3 file also loses its event count
+                bytes.resize(file->Boundaries.back() - 5);
+            WriteFile(dir.File("long.mon"), bytes);
+            {
+                TMonitoringLog log;
+                CancelAt job(0.5);
+                switch (end) {
+                case TEnd::Whole:
+                    ASSERT_TRUE(log.LoadFromFile(dir.File("long.mon")));
+                    ASSERT_EQ(log.TimeSamples.Count(), Samples);
+                    EXPECT_EQ(detail::TStateArena::MappedBlocks() - baseline, needed);
+                    break;
+                case TEnd::CutInLastFrame:
+                    EXPECT_THROW(log.LoadFromFile(dir.File("long.mon")), EFileIntegrityError);
+                    ASSERT_EQ(log.TimeSamples.Count(), Samples - 1);
+                    EXPECT_LE(detail::TStateArena::MappedBlocks() - baseline, needed);
+                    break;
+                case TEnd::Cancelled:
+                    EXPECT_FALSE(log.LoadFromFile(dir.File("long.mon"), &job));
+                    EXPECT_GT(job.Reports, 1);
+                    EXPECT_EQ(log.TimeSamples.Count(), 0);
+                    EXPECT_EQ(detail::TStateArena::MappedBlocks(), baseline);
+                    break;
+                }
+                int owner = 0;
+                for (int i = 0; i < log.TimeSamples.Count(); ++i) {
+                    const TTimeSample& sample = log.TimeSamples[i];
+                    ASSERT_EQ(sample.Time, 41000.0 + i) << i;
+                    ASSERT_EQ(sample.Change(), isChange(i)) << i;
+                    if (isChange(i))
+                        owner = i;
+                    ASSERT_EQ(FrameOf(sample), Frame(owner)) << i;
+                }
+            }
+            EXPECT_EQ(detail::TStateArena::MappedBlocks(), baseline);
+        }
+    }
+}
+
 TEST(RecordFile, SaveThatRunsOutOfSpaceKeepsTheOldFileAndTheRecordModified)
 {
     TempDir dir;
