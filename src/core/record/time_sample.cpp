@@ -410,8 +410,8 @@ TChunkPrefaulter::TChunkPrefaulter(const TTimeSampleList& list)
     if (FChunks.Start.size() < 2)
         return;
     bool grown = false;
-    Allow(FChunks, FChunks.First + 1 + ChunksAhead, grown);
-    Allow(FBlocks, FBlocks.First + BlocksAhead, grown);
+    Allow(FChunks, list.FCount >> TTimeSampleList::ChunkShift, ChunksAhead, grown);
+    Allow(FBlocks, arena.FBlocksMade - 1, BlocksAhead, grown);
     try {
         FThread = std::thread([this] { Run(); });
     } catch (...) {
@@ -432,8 +432,10 @@ TChunkPrefaulter::~TChunkPrefaulter()
     FThread.join();
 }
 
-void TChunkPrefaulter::Allow(TRegions& regions, int allowed, bool& grown) noexcept
+void TChunkPrefaulter::Allow(TRegions& regions, int reached, int ahead, bool& grown) noexcept
 {
+    regions.Reached.store(reached, std::memory_order_relaxed);
+    const int allowed = reached + 1 + ahead;
     if (allowed > regions.Allowed.load(std::memory_order_relaxed)) {
         regions.Allowed.store(allowed, std::memory_order_release);
         grown = true;
@@ -445,8 +447,8 @@ void TChunkPrefaulter::Advance(const TTimeSampleList& list) noexcept
     if (!FThread.joinable())
         return;
     bool grown = false;
-    Allow(FChunks, (list.FCount >> TTimeSampleList::ChunkShift) + 1 + ChunksAhead, grown);
-    Allow(FBlocks, list.FStates.FBlocksMade + BlocksAhead, grown);
+    Allow(FChunks, list.FCount >> TTimeSampleList::ChunkShift, ChunksAhead, grown);
+    Allow(FBlocks, list.FStates.FBlocksMade - 1, BlocksAhead, grown);
     if (grown) {
         FSignal.fetch_add(1, std::memory_order_release);
         FSignal.notify_one();
@@ -467,6 +469,14 @@ void TChunkPrefaulter::Run() noexcept
         bool worked = false;
         for (int r = 0; r < 2 && usable; ++r) {
             TRegions& region = *regions[r];
+            if (next[r] >= region.Start.size())
+                continue;
+            // Where the appends have caught up, they fault pages in themselves:
+            // paging in the same huge page at once would zero it twice. Until
+            // the next Advance they may reach one more chunk or block.
+            const int skipTo = region.Reached.load(std::memory_order_relaxed) + 2 - region.First;
+            if (skipTo > static_cast<int>(next[r]))
+                next[r] = std::min(static_cast<std::size_t>(skipTo), region.Start.size());
             if (next[r] >= region.Start.size())
                 continue;
             pending = true;

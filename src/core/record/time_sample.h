@@ -253,6 +253,7 @@ public:
 
     // Lets the helper page in up to ChunksAhead chunks past the one holding
     // the list's next sample and BlocksAhead state blocks past the current one.
+    // Call it at least once per ChunkSize appends.
     void Advance(const TTimeSampleList& list) noexcept;
 
 private:
@@ -261,9 +262,10 @@ private:
         std::size_t Bytes = 0;
         int First = 0;             // the list's index of Start[0]
         std::atomic<int> Allowed{0};  // indexes below this may be paged in
+        std::atomic<int> Reached{0};  // the index the appends are at
     };
     void Run() noexcept;
-    static void Allow(TRegions& regions, int allowed, bool& grown) noexcept;
+    static void Allow(TRegions& regions, int reached, int ahead, bool& grown) noexcept;
 
     TRegions FChunks;
     TRegions FBlocks;
