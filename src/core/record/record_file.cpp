@@ -219,6 +219,7 @@ public:
         // Decoding into a copy of the previous state keeps the last known
         // station through "station unknown" reports, as live decoding does.
         FLog.TimeSamples.AddChangeFromLast(ValidDate(time)).SetAsFrame(frame);
+        ++FChanges;
     }
 
     void AddUnchanged(TDateTime time)
@@ -403,6 +404,11 @@ private:
     TBufferedFileStream& FStream;
     TJobProgress* FJob;
     std::int64_t FSize;
+    std::int32_t FChanges = 0;
+
+public:
+    // The samples added with a state of their own, the record's changes.
+    std::int32_t Changes() const { return FChanges; }
 };
 
 }  // namespace
@@ -532,6 +538,13 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
     // can come out of order; the record keeps them sorted.
     std::stable_sort(Events.begin(), Events.end(), TEventComparer());
     MarkEventsStored(true);
+    {
+        // Every sample the loader added without a state of its own shares the
+        // one before: the changes are the samples it added with a state.
+        std::lock_guard lock(TimeSamplesLock);
+        FChangesCount = reader.Changes();
+        FLastChangesCountTimeIndex = TimeSamples.Count();
+    }
     FLastSaveTimeSampleIndex = TimeSamples.Count();
     FLastSaveEventIndex = static_cast<std::int32_t>(Events.size());
     FLastSaveRideIndex = static_cast<std::int32_t>(RideHistory.size());

@@ -699,14 +699,18 @@ TEST(RecordFile, LongRecordsLoadWholeOrFailAndReleaseTheMemoryReservedAhead)
                     break;
                 }
                 int owner = 0;
+                int changes = 0;
                 for (int i = 0; i < log.TimeSamples.Count(); ++i) {
                     const TTimeSample& sample = log.TimeSamples[i];
                     ASSERT_EQ(sample.Time, 41000.0 + i) << i;
                     ASSERT_EQ(sample.Change(), isChange(i)) << i;
-                    if (isChange(i))
+                    if (isChange(i)) {
                         owner = i;
+                        ++changes;
+                    }
                     ASSERT_EQ(FrameOf(sample), Frame(owner)) << i;
                 }
+                EXPECT_EQ(log.ChangesCount(), changes);
             }
             EXPECT_EQ(detail::TStateArena::MappedBlocks(), baseline);
         }
