@@ -344,8 +344,24 @@ void TTimeSampleList::Delete(int index)
 
 void TTimeSampleList::Clear() noexcept
 {
-    for (int i = 0; i < FCount; ++i)
-        std::destroy_at(&(*this)[i]);
+    // A run of samples shares one state: its references are dropped at once,
+    // and the samples are only read (their storage goes right after).
+    detail::TSharedCardState* run = nullptr;
+    std::uint32_t references = 0;
+    const auto drop = [](detail::TSharedCardState* node, std::uint32_t count) noexcept {
+        if (node != nullptr && ((node->RefCount -= count) & detail::StateCountMask) == 0)
+            detail::FreeSharedCardState(node);
+    };
+    for (int i = 0; i < FCount; ++i) {
+        detail::TSharedCardState* node = (*this)[i].Node();
+        if (node != run) {
+            drop(run, references);
+            run = node;
+            references = 0;
+        }
+        ++references;
+    }
+    drop(run, references);
     FStates.Retire();
     FStates.ReleaseSpareBlocks();
     for (std::size_t c = 0; c < FChunks.size(); ++c)
