@@ -253,8 +253,22 @@ public:
                     } else {
                         if (samples.Empty())
                             throw EFileIntegrityError();
-                        samples.AddUnchanged(ValidDate(GetDate(p + 1)));
-                        p += 10;
+                        // A run of unchanged samples in one go; where the
+                        // chunk is full, one sample on its own.
+                        const int added = samples.AddUnchangedRun([&](TDateTime& time) {
+                            if (n >= limit || end - p < Longest || p[0] != TagSample || p[9] != 0)
+                                return false;
+                            time = ValidDate(GetDate(p + 1));
+                            p += 10;
+                            ++n;
+                            return true;
+                        });
+                        if (added == 0) {
+                            samples.AddUnchanged(ValidDate(GetDate(p + 1)));
+                            p += 10;
+                        } else {
+                            --n;  // the loop counts the last one
+                        }
                     }
                     break;
                 case TagEvent:

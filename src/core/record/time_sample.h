@@ -192,6 +192,34 @@ public:
         }
         AddUnchangedSlow(time);
     }
+    // Appends samples that share the last sample's state, one for each time
+    // next(TDateTime&) yields until it returns false, as long as they fit in
+    // the chunk being filled; returns how many it added. Adds none (and does
+    // not call next) on an empty list or at a chunk's end: AddUnchanged goes
+    // on from there. For the loader: the run's references are added at once
+    // and the count is stored once, so the loop keeps both in registers.
+    template <class TNext>
+    int AddUnchangedRun(TNext&& next)
+    {
+        const int count = FCount;
+        const int offset = count & (ChunkSize - 1);
+        if (offset == 0 || (count < ChunkSize && count >= FFirstCapacity))
+            return 0;
+        const int room = (count >= ChunkSize ? ChunkSize : FFirstCapacity) - offset;
+        TTimeSample* const slots = &(*this)[count - 1] + 1;
+        const std::uintptr_t state = slots[-1].FState & ~TTimeSample::ChangeBit;
+        int added = 0;
+        TDateTime time;
+        while (added < room && next(time)) {
+            TTimeSample* slot = std::construct_at(slots + added);
+            slot->Time = time;
+            slot->FState = state;
+            ++added;
+        }
+        reinterpret_cast<detail::TSharedCardState*>(state)->RefCount += static_cast<std::uint32_t>(added);
+        FCount = count + added;
+        return added;
+    }
 
     // Removes one sample. When it started a run whose next sample shares its
     // state, that next sample takes over as the run's owner (Change true), so
