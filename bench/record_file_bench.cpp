@@ -35,11 +35,14 @@ std::string BenchFile()
     return (base / ("zentaro-record-bench-" + std::to_string(::getpid()) + ".mon")).string();
 }
 
-// The 120 MB file is removed when the benchmark program ends.
+// The 120 MB file is removed when the benchmark program ends, unless
+// ZENTARO_BENCH_KEEP is set.
 struct TBenchFile {
     std::string Name = BenchFile();
     ~TBenchFile()
     {
+        if (std::getenv("ZENTARO_BENCH_KEEP") != nullptr)
+            return;
         std::error_code ignored;
         std::filesystem::remove(Name, ignored);
     }
@@ -230,15 +233,5 @@ void BM_ReadFileRaw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SampleCount);
 }
 BENCHMARK(BM_ReadFileRaw)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-struct RemoveFile {
-    ~RemoveFile()
-    {
-        if (std::getenv("ZENTARO_BENCH_KEEP") == nullptr) {
-            std::error_code ignored;
-            std::filesystem::remove(FileName(), ignored);
-        }
-    }
-} removeFile;
 
 }  // namespace
