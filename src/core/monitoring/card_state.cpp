@@ -1,5 +1,8 @@
 #include "core/monitoring/card_state.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace zentaro {
 
 namespace {
@@ -29,6 +32,38 @@ std::uint8_t BitOf(std::uint32_t mask, TCardStateIndex index, int bits)
     return static_cast<std::uint8_t>((mask >> bit) & 1);
 }
 
+// The flags of a byte as 0/1 bytes, FlagRows[value].Flag[bit]: a byte whose bits map
+// in order onto consecutive bool members is decoded with one copy.
+struct TFlagRow {
+    std::uint8_t Flag[8];
+};
+constexpr std::array<TFlagRow, 256> MakeFlagRows()
+{
+    std::array<TFlagRow, 256> rows{};
+    for (int value = 0; value < 256; ++value)
+        for (int bit = 0; bit < 8; ++bit)
+            rows[static_cast<std::size_t>(value)].Flag[bit] = static_cast<std::uint8_t>((value >> bit) & 1);
+    return rows;
+}
+constexpr std::array<TFlagRow, 256> FlagRows = MakeFlagRows();
+
+const std::uint8_t* FlagsOf(std::uint8_t value) { return FlagRows[value].Flag; }
+
+// The copies below rely on these members following each other without gaps.
+static_assert(sizeof(bool) == 1);
+static_assert(sizeof(TRelayOutputs) == 8 && offsetof(TRelayOutputs, Upward) == 0 &&
+              offsetof(TRelayOutputs, Gong) == 7);
+static_assert(sizeof(TCabinSignalization) == 7 && offsetof(TCabinSignalization, OpenDoor) == 0 &&
+              offsetof(TCabinSignalization, RevisionRide) == 6);
+static_assert(offsetof(TOperationSignalization, SerialProtocol) == 0 &&
+              offsetof(TOperationSignalization, RideBetweenShortFloors) == 2 &&
+              offsetof(TOperationSignalization, VoiceDeviceBlocking) == 3 &&
+              offsetof(TOperationSignalization, Overwight) == 6);
+static_assert(offsetof(TSafetyCircuit, Main) == 0 && offsetof(TSafetyCircuit, SchaftSeals) == 1 &&
+              offsetof(TSafetyCircuit, DoorSeals) == 2);
+static_assert(offsetof(TVariousStates, ReferenceVoltage24V) + 1 == offsetof(TVariousStates, Button13) &&
+              offsetof(TVariousStates, Button13) + 1 == offsetof(TVariousStates, Button24));
+
 }  // namespace
 
 void TCardState::SetAsFrame(const TFrameData& data)
@@ -51,10 +86,9 @@ void TCardState::SetAsFrame(const TFrameData& data)
     if (!Position.UnknownNextFloor)
         Position.NextFloor = static_cast<TFloor>(nextFloor);
 
+    // A set bit 2, 3 or 4 means an open circuit.
+    std::memcpy(&SafetyCircuit, FlagsOf(static_cast<std::uint8_t>(~d[3])) + 2, 3);
     FireRide = Bit(d[3], 1);
-    SafetyCircuit.Main = !Bit(d[3], 2);
-    SafetyCircuit.SchaftSeals = !Bit(d[3], 3);
-    SafetyCircuit.DoorSeals = !Bit(d[3], 4);
     LiftMoving = Bit(d[3], 5);
     DownDirection = Bit(d[3], 6);
     UpDirection = Bit(d[3], 7);
@@ -63,31 +97,16 @@ void TCardState::SetAsFrame(const TFrameData& data)
     ExternalChoicesDownward = Mask24(d, 7);
     ExternalChoicesUpward = Mask24(d, 10);
 
-    ReleOutputs.Upward = Bit(d[13], 0);
-    ReleOutputs.Downward = Bit(d[13], 1);
-    ReleOutputs.Fast = Bit(d[13], 2);
-    ReleOutputs.Slow = Bit(d[13], 3);
-    ReleOutputs.OpenDoor = Bit(d[13], 4);
-    ReleOutputs.CloseDoor = Bit(d[13], 5);
-    ReleOutputs.Light = Bit(d[13], 6);
-    ReleOutputs.Gong = Bit(d[13], 7);
+    std::memcpy(&ReleOutputs, FlagsOf(d[13]), 8);
 
-    OperationSignalisation.SerialProtocol = Bit(d[14], 0);
-    OperationSignalisation.VoiceOutputControl = Bit(d[14], 1);
-    OperationSignalisation.RideBetweenShortFloors = Bit(d[14], 2);
-    OperationSignalisation.VoiceDeviceBlocking = Bit(d[14], 4);
-    OperationSignalisation.SystemReady = Bit(d[14], 5);
-    OperationSignalisation.OutOfService = Bit(d[14], 6);
-    OperationSignalisation.Overwight = Bit(d[14], 7);
+    // Bit 3 of byte 14 is not used.
+    const std::uint8_t* operation = FlagsOf(d[14]);
+    std::memcpy(&OperationSignalisation.SerialProtocol, operation, 3);
+    std::memcpy(&OperationSignalisation.VoiceDeviceBlocking, operation + 4, 4);
 
-    CabinSignalization.OpenDoor = Bit(d[15], 0);
-    CabinSignalization.OpeningDoor = Bit(d[15], 1);
-    CabinSignalization.CabinBasicLoad = Bit(d[15], 2);
-    CabinSignalization.CabinFullLoad = Bit(d[15], 3);
-    CabinSignalization.CabinOverLoad = Bit(d[15], 4);
-    CabinSignalization.CloseDoor = Bit(d[15], 5);
-    CabinSignalization.RevisionRide = Bit(d[15], 6);
-    VariousStates.ComparativeSensorDown = Bit(d[15], 7);
+    const std::uint8_t* cabin = FlagsOf(d[15]);
+    std::memcpy(&CabinSignalization, cabin, 7);
+    VariousStates.ComparativeSensorDown = cabin[7] != 0;
 
     VariousStates.GroupIdentifier = static_cast<std::uint8_t>(d[16] & 0x03);
     VariousStates.Thermistor = Bit(d[16], 2);
@@ -97,14 +116,11 @@ void TCardState::SetAsFrame(const TFrameData& data)
     VariousStates.ComparativeSensorUp = Bit(d[16], 6);
     VariousStates.WarmStart = Bit(d[16], 7);
 
-    VariousStates.Phase[0] = Bit(d[17], 0);
-    VariousStates.Phase[1] = Bit(d[17], 1);
-    VariousStates.Phase[2] = Bit(d[17], 2);
-    VariousStates.PositionSensorDownward = Bit(d[17], 3);
-    VariousStates.PositionSensorUpward = Bit(d[17], 4);
-    VariousStates.ReferenceVoltage24V = Bit(d[17], 5);
-    VariousStates.Button13 = Bit(d[17], 6);
-    VariousStates.Button24 = Bit(d[17], 7);
+    const std::uint8_t* various = FlagsOf(d[17]);
+    std::memcpy(VariousStates.Phase.data(), various, 3);
+    VariousStates.PositionSensorDownward = various[3] != 0;
+    VariousStates.PositionSensorUpward = various[4] != 0;
+    std::memcpy(&VariousStates.ReferenceVoltage24V, various + 5, 3);
 
     InfoLedError = d[18];
     ErrorNumber = d[19];
