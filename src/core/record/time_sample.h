@@ -212,6 +212,9 @@ public:
         TDateTime time;
         while (added < room && next(time)) {
             TTimeSample* slot = std::construct_at(slots + added);
+            // Fresh memory paged in by another thread: asking for it half a
+            // kilobyte ahead hides the wait (a hint only; it may lie past the chunk).
+            __builtin_prefetch(slot + 32, 1);
             slot->Time = time;
             slot->FState = state;
             ++added;
