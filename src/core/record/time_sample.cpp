@@ -352,14 +352,18 @@ void TTimeSampleList::Clear() noexcept
         if (node != nullptr && ((node->RefCount -= count) & detail::StateCountMask) == 0)
             detail::FreeSharedCardState(node);
     };
-    for (int i = 0; i < FCount; ++i) {
-        detail::TSharedCardState* node = (*this)[i].Node();
-        if (node != run) {
-            drop(run, references);
-            run = node;
-            references = 0;
+    for (int first = 0; first < FCount; first += ChunkSize) {
+        const TTimeSample* const chunk = Chunk(first);
+        const int size = std::min(FCount - first, static_cast<int>(ChunkSize));
+        for (int i = 0; i < size; ++i) {
+            detail::TSharedCardState* node = chunk[i].Node();
+            if (node != run) {
+                drop(run, references);
+                run = node;
+                references = 0;
+            }
+            ++references;
         }
-        ++references;
     }
     drop(run, references);
     FStates.Retire();
