@@ -196,6 +196,51 @@ TEST(TimeSampleList, AddChangeFromLastStartsFromTheLastState)
     EXPECT_EQ(list[3].CardState()->MachineState, 99);
 }
 
+// The loader adds long unchanged runs chunk by chunk: a run stops at every
+// chunk end (the first chunk is smaller than the others) and goes on after one
+// plain addition, with every sample sharing the run's state.
+TEST(TimeSampleList, UnchangedRunsStopAtChunkEndsAndGoOnAfterThem)
+{
+    TTimeSampleList list;
+    list.AddChange(0.0, State(Frame(3)));
+    const int wanted = 3 * TTimeSampleList::ChunkSize + 17;
+    int produced = 0;
+    auto next = [&produced, wanted](TDateTime& time) {
+        if (produced == wanted)
+            return false;
+        time = ++produced;
+        return true;
+    };
+    int runs = 0;
+    while (produced < wanted) {
+        if (list.AddUnchangedRun(next) == 0) {
+            TDateTime time = 0;
+            next(time);
+            list.AddUnchanged(time);
+        }
+        ++runs;
+        ASSERT_LT(runs, 1000) << "no progress";
+    }
+    ASSERT_EQ(list.Count(), wanted + 1);
+    EXPECT_GE(runs, 4);  // at least one stop per chunk end
+    for (int i = 1; i < list.Count(); ++i) {
+        ASSERT_EQ(list[i].Time, i) << i;
+        ASSERT_FALSE(list[i].Change()) << i;
+        ASSERT_TRUE(list[i].SharesStateWith(list[0])) << i;
+    }
+    // Every sample of the runs holds its reference: removing them one by one
+    // never frees the state the rest still share (the sanitizers would see it).
+    while (list.Count() > 2)
+        list.Delete(list.Count() - 1);
+    EXPECT_EQ(FrameOf(list[1]), Frame(3));
+    // The shared state outlives the list for a sample held outside it.
+    const TTimeSample held = list[1];
+    list.Delete(0);
+    EXPECT_TRUE(list[0].Change());
+    list.Clear();
+    EXPECT_EQ(FrameOf(held), Frame(3));
+}
+
 TEST(MonitoringLog, DeletingAnAlreadySavedSampleMovesTheSavedPositionBack)
 {
     test::TempDir dir;
