@@ -206,12 +206,12 @@ public:
         if (offset == 0 || (count < ChunkSize && count >= FFirstCapacity))
             return 0;
         const int room = (count >= ChunkSize ? ChunkSize : FFirstCapacity) - offset;
-        TTimeSample* const slots = &(*this)[count - 1] + 1;
-        const std::uintptr_t state = slots[-1].FState & ~TTimeSample::ChangeBit;
+        TTimeSample* const run = &(*this)[count - 1] + 1;
+        const std::uintptr_t state = run[-1].FState & ~TTimeSample::ChangeBit;
         int added = 0;
         TDateTime time;
         while (added < room && next(time)) {
-            TTimeSample* slot = std::construct_at(slots + added);
+            TTimeSample* slot = std::construct_at(run + added);
             // Fresh memory paged in by another thread: asking for it half a
             // kilobyte ahead hides the wait (a hint only; it may lie past the chunk).
             __builtin_prefetch(slot + 32, 1);
