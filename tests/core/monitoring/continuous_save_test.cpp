@@ -6,21 +6,14 @@
 #include "core/record/monitoring_log.h"
 #include "core/sim/card_simulator.h"
 
+#include "../record/record_test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace zentaro {
 namespace {
-
-std::string TempDir()
-{
-    const std::string dir = std::filesystem::temp_directory_path() / ("zentaro-append-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 // Compares what a load must reproduce; a running last ride may be missing
 // from the file.
@@ -86,7 +79,8 @@ TEST_P(ContinuousSave, EveryAppendLoadsBackAsTheRecordInMemory)
     double nowMs = 0;
     engine.Clock = [&nowMs] { return 45658.0 + nowMs / 86400000.0; };
 
-    const std::string file = TempDir() + "/record-" + std::to_string(m.mode) + "-" + std::to_string(m.before) + ".mon";
+    const test::TempDir dir;
+    const std::string file = dir.File("record.mon");
     TMonitoringLog log(45658.0);
     log.FileName = file;
     engine.SetCurrentLog(&log);
@@ -120,7 +114,6 @@ TEST_P(ContinuousSave, EveryAppendLoadsBackAsTheRecordInMemory)
     ASSERT_TRUE(loaded.LoadFromFile(file));
     ExpectSameRecord(log, loaded, "final");
     EXPECT_GT(log.RideHistory.size(), 5u);
-    std::filesystem::remove(file);
 }
 
 std::string ModeName(const ::testing::TestParamInfo<Mode>& param)
