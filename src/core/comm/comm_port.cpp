@@ -297,34 +297,13 @@ std::uint32_t TCustomCommPort::OutQueCount() const { return FDevice ? FDevice->O
 
 std::uint32_t TCustomCommPort::PutBlock(const void* buffer, std::uint32_t count)
 {
-    if (!FOpen || buffer == nullptr || count == 0)
+    if (buffer == nullptr || count == 0)
         return 0;
-    std::uint32_t taken;
-    std::uint32_t before;
-    {
-        std::lock_guard lock(FWriteSection);
-        if (!FOBuffer)
-            return 0;
-        before = FOBuffUsed;
-        taken = std::min(count, FOBuffSize - before);
-        std::memcpy(FOBuffer.get() + before, buffer, taken);
-        FOBuffUsed = before + taken;
-    }
-    OutputAdded(before, taken);
-    return taken;
-}
-
-void TCustomCommPort::OutputAdded(std::uint32_t before, std::uint32_t taken)
-{
-    if (taken == 0)
-        return;
-    // A writer waiting to report an empty queue must get back to work: the
-    // report is stale and the main thread is not pumping right now.
-    FWriterAbandon = true;
-    if (FWriterInCall)
-        FDispatcher.WakeWaiters();
-    if (before == 0)
-        Wake(FWriteWake);
+    return AppendOutput([buffer, count](std::uint8_t* room, std::uint32_t free) {
+        const std::uint32_t taken = std::min(count, free);
+        std::memcpy(room, buffer, taken);
+        return taken;
+    });
 }
 
 std::uint32_t TCustomCommPort::PutStream(TStream* stream)
@@ -332,6 +311,13 @@ std::uint32_t TCustomCommPort::PutStream(TStream* stream)
     if (stream == nullptr)
         return 0;
     stream->SetPosition(0);
+    return AppendOutput([stream](std::uint8_t* room, std::uint32_t free) {
+        return static_cast<std::uint32_t>(stream->Read(room, free));
+    });
+}
+
+std::uint32_t TCustomCommPort::AppendOutput(const std::function<std::uint32_t(std::uint8_t*, std::uint32_t)>& fill)
+{
     if (!FOpen)
         return 0;
     std::uint32_t taken;
@@ -341,11 +327,18 @@ std::uint32_t TCustomCommPort::PutStream(TStream* stream)
         if (!FOBuffer)
             return 0;
         before = FOBuffUsed;
-        const std::uint32_t room = FOBuffSize - before;
-        taken = static_cast<std::uint32_t>(stream->Read(FOBuffer.get() + before, room));
+        taken = fill(FOBuffer.get() + before, FOBuffSize - before);
         FOBuffUsed = before + taken;
     }
-    OutputAdded(before, taken);
+    if (taken > 0) {
+        // A writer waiting to report an empty queue must get back to work:
+        // the report is stale and the main thread is not pumping right now.
+        FWriterAbandon = true;
+        if (FWriterInCall)
+            FDispatcher.WakeWaiters();
+        if (before == 0)
+            Wake(FWriteWake);
+    }
     return taken;
 }
 

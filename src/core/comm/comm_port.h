@@ -140,8 +140,9 @@ private:
     void StatusWatchLines(TModemLines lines);
     void PostSignal(std::uint32_t events);
     void RunTriggerAvail(std::uint16_t count);
-    // Wakes the writer for bytes just put into the output buffer.
-    void OutputAdded(std::uint32_t before, std::uint32_t taken);
+    // Lets fill copy into the free room of the output buffer (it returns how
+    // much it copied) and wakes the writer for what was added.
+    std::uint32_t AppendOutput(const std::function<std::uint32_t(std::uint8_t*, std::uint32_t)>& fill);
     void WorkerFinished(std::atomic<bool>& finished);
 
     TMainThreadDispatcher& FDispatcher;

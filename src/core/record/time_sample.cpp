@@ -237,6 +237,18 @@ void TTimeSampleList::Add(TTimeSample sample)
     ++FCount;
 }
 
+void TTimeSampleList::AddChunk()
+{
+    // The table grows first so that a failed allocation leaves it as it was.
+    FChunks.push_back(nullptr);
+    try {
+        FChunks.back() = AllocateChunk(ChunkSize);
+    } catch (...) {
+        FChunks.pop_back();
+        throw;
+    }
+}
+
 TTimeSample* TTimeSampleList::AppendSlot()
 {
     if (FCount == std::numeric_limits<int>::max())
@@ -246,13 +258,7 @@ TTimeSample* TTimeSampleList::AppendSlot()
         if (FCount == FFirstCapacity)
             GrowFirstChunk(std::max(64, FFirstCapacity * 2));
     } else if (chunk == FChunks.size()) {
-        FChunks.push_back(nullptr);
-        try {
-            FChunks.back() = AllocateChunk(ChunkSize);
-        } catch (...) {
-            FChunks.pop_back();
-            throw;
-        }
+        AddChunk();
     }
     return FChunks[chunk] + (FCount & (ChunkSize - 1));
 }
@@ -388,15 +394,8 @@ void TTimeSampleList::ReserveChunks(int count, int changes)
 {
     Reserve(count);
     const auto needed = static_cast<std::size_t>((static_cast<std::int64_t>(count) + ChunkSize - 1) >> ChunkShift);
-    while (FChunks.size() < needed) {
-        FChunks.push_back(nullptr);
-        try {
-            FChunks.back() = AllocateChunk(ChunkSize);
-        } catch (...) {
-            FChunks.pop_back();
-            throw;
-        }
-    }
+    while (FChunks.size() < needed)
+        AddChunk();
     const auto blocks = (static_cast<std::int64_t>(changes) + detail::NodesPerBlock - 1) / detail::NodesPerBlock;
     FStates.ReserveBlocks(static_cast<int>(blocks));
 }

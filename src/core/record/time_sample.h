@@ -250,6 +250,7 @@ private:
 
     // Storage for the sample at index FCount, not yet constructed.
     TTimeSample* AppendSlot();
+    void AddChunk();
     TCardState& AddChangeFrom(TDateTime time, const TCardState* source);
     void GrowFirstChunk(int capacity);
     void AddUnchangedSlow(TDateTime time);
