@@ -1,8 +1,8 @@
 // State frames through the whole receive path (adapter pin, frame receiver,
 // engine, record) in each record mode, and memory per sample of a long record.
 #include "core/comm/comm_serial_port.h"
-#include "core/comm/main_thread_dispatcher.h"
-#include "core/monitoring/monitoring.h"
+#include "core/base/main_thread_dispatcher.h"
+#include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The zentaro program: the application object owns the dispatcher, the engine,
 // the settings and the main window, and hands references to those that need them.
-#include "core/comm/main_thread_dispatcher.h"
-#include "core/monitoring/monitoring.h"
+#include "core/base/main_thread_dispatcher.h"
+#include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
 #include "core/sim/pty_streamer.h"
 #include "ui/app/application.h"

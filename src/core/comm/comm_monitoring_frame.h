@@ -2,6 +2,7 @@
 
 #include "core/comm/comm_pin.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zentaro {
@@ -9,6 +10,13 @@ namespace zentaro {
 inline constexpr std::uint8_t FrameHeaderByte = 0xFF;
 inline constexpr std::uint8_t FrameCommandMonitoring = 0x5A;    // 21 data bytes
 inline constexpr std::uint8_t FrameCommandGroupControl = 0xA5;  // 5 data bytes
+
+// A monitoring frame's data: a kind byte and a 20-byte payload.
+inline constexpr std::uint8_t FrameKindFirmware = 0xA0;
+inline constexpr std::uint8_t FrameKindParameters = 0xA1;
+inline constexpr std::uint8_t FrameKindState = 0xA5;
+// The firmware identification occupies the first bytes of its payload.
+inline constexpr std::size_t FirmwareSize = 17;
 
 // Finds frames in the raw byte stream (FF FF, command, data, 8-bit sum), checks
 // them and passes command + data to PinFrame. Wraps blocks into frames the other

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/comm/comm_port_types.h"
-#include "core/comm/main_thread_dispatcher.h"
+#include "core/base/main_thread_dispatcher.h"
 #include "core/comm/posix_serial.h"
-#include "core/comm/stream.h"
+#include "core/base/stream.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/comm/stream.h"
+#include "core/base/stream.h"
 #include "core/format/ole_date.h"
 
 #include <cstdint>

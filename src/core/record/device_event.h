@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/format/ole_date.h"
-#include "core/monitoring/error_codes.h"
+#include "core/card/error_codes.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/format/ole_date.h"
-#include "core/monitoring/card_state.h"
-#include "core/monitoring/error_codes.h"
+#include "core/card/card_state.h"
+#include "core/card/error_codes.h"
 #include "core/record/device_event.h"
 #include "core/record/device_ride.h"
 #include "core/record/floor_info.h"
-#include "core/record/job_progress.h"
+#include "core/base/job_progress.h"
 #include "core/record/time_cursor.h"
 #include "core/record/time_sample.h"
 

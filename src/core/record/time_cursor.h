@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/monitoring/error_codes.h"
+#include "core/card/error_codes.h"
 
 #include <cstdint>
 

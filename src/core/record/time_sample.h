@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/format/ole_date.h"
-#include "core/monitoring/card_state.h"
+#include "core/card/card_state.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/monitoring/card_state.h"
+#include "core/card/card_state.h"
 #include "core/sim/sim_random.h"
 #include "core/sim/timed_block.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/monitoring/card_state.h"
-#include "core/monitoring/monitoring.h"  // the frame kinds
+#include "core/card/card_state.h"
+#include "core/comm/comm_monitoring_frame.h"
 
 #include <array>
 #include <cstdint>

@@ -3,9 +3,10 @@
 #include "core/comm/comm_monitoring_frame.h"
 #include "core/comm/comm_serial_port.h"
 #include "core/format/ole_date.h"
-#include "core/monitoring/card_parameters.h"
-#include "core/monitoring/monitoring.h"
-#include "core/monitoring/signal_catalogue.h"
+#include "core/card/card_parameters.h"
+#include "core/card/card_settings.h"
+#include "core/engine/monitoring.h"
+#include "core/card/signal_catalogue.h"
 #include "core/record/monitoring_log.h"
 #include "core/settings/access_code.h"
 #include "core/settings/confirmations.h"
@@ -669,7 +670,7 @@ void TMainWindow::LoadSettings()
     port.SetOpen(true);
 
     FEngine.SetCustomStateView(LoadCustomStateView(*FEngine.CustomStateView, reg, key + "\\CustomStateView"));
-    FEngine.ErrorCodes.LoadFromRegistry(reg, key + "\\ErrorCodes");
+    LoadErrorCodes(FEngine.ErrorCodes, reg, key + "\\ErrorCodes");
 
     reg.OpenKey(key + "\\ToolBar", true);
     const std::pair<const char*, QToolBar*> bars[] = {
@@ -724,7 +725,7 @@ void TMainWindow::SaveSettings()
     reg.WriteInteger("RTS", port.RTS() ? 1 : 0);
 
     SaveCustomStateView(*FEngine.CustomStateView, reg, key + "\\CustomStateView");
-    FEngine.ErrorCodes.SaveToRegistry(reg, key + "\\ErrorCodes");
+    SaveErrorCodes(FEngine.ErrorCodes, reg, key + "\\ErrorCodes");
 
     reg.OpenKey(key + "\\ToolBar", true);
     reg.WriteBool("File", !FToolBarFile->isHidden());

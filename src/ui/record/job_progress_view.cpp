@@ -1,6 +1,6 @@
 #include "ui/record/job_progress_view.h"
 
-#include "core/record/job_progress_rules.h"
+#include "core/jobs/job_progress_rules.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record/job_progress.h"
-#include "core/record/job_thread.h"
+#include "core/base/job_progress.h"
+#include "core/jobs/job_thread.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/monitoring/card_state.h"
-#include "core/record/job_progress.h"
+#include "core/card/card_state.h"
+#include "core/base/job_progress.h"
 #include "core/record/monitoring_log.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/comm/comm_monitoring_frame.h"
-#include "core/monitoring/card_parameters.h"
-#include "core/monitoring/error_codes.h"
+#include "core/card/card_parameters.h"
+#include "core/card/error_codes.h"
 #include "core/sim/card_simulator.h"
 
 #include <gtest/gtest.h>

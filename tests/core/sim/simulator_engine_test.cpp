@@ -1,6 +1,6 @@
 #include "core/comm/comm_serial_port.h"
-#include "core/comm/main_thread_dispatcher.h"
-#include "core/monitoring/monitoring.h"
+#include "core/base/main_thread_dispatcher.h"
+#include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
 #include "core/sim/card_simulator.h"
 

@@ -6,8 +6,8 @@
 #include "ui/app/main_window.h"
 
 #include "core/comm/comm_serial_port.h"
-#include "core/comm/main_thread_dispatcher.h"
-#include "core/monitoring/monitoring.h"
+#include "core/base/main_thread_dispatcher.h"
+#include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
 #include "core/settings/confirmations.h"
 #include "core/settings/last_opened_list.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/comm/main_thread_dispatcher.h"
+#include "../../base/dispatcher_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,6 @@
 #include <vector>
 
 namespace zentaro::test {
-
-// Generous: the machine running the tests may be busy. Waits end as soon as
-// their condition holds, so this costs nothing when things work.
-inline constexpr auto Patience = std::chrono::seconds(20);
 
 // A pseudo-terminal pair: the port opens Path (the slave side), the test plays
 // the card on Master. The test keeps its own slave descriptor so that the line
@@ -102,18 +98,6 @@ public:
     int Slave = -1;
     std::string Path;
 };
-
-// Runs the main thread's side of the dispatcher until done() holds.
-inline bool PumpUntil(TMainThreadDispatcher& dispatcher, const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + Patience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        dispatcher.WaitAndProcess(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed = 1)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/record/job_progress.h"
+#include "core/base/job_progress.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "core/comm/stream.h"
+#include "core/base/stream.h"
 
 #include <algorithm>
 #include <cstring>

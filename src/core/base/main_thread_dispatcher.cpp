@@ -1,4 +1,4 @@
-#include "core/comm/main_thread_dispatcher.h"
+#include "core/base/main_thread_dispatcher.h"
 
 #include <utility>
 

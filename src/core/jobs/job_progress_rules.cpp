@@ -1,4 +1,4 @@
-#include "core/record/job_progress_rules.h"
+#include "core/jobs/job_progress_rules.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,5 @@
-#include "core/monitoring/signal_catalogue.h"
+#include "core/card/card_settings.h"
+#include "core/card/signal_catalogue.h"
 
 #include "core/settings/memory_key_value_store.h"
 #include "fixture_table.h"

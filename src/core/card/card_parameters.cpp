@@ -1,4 +1,4 @@
-#include "core/monitoring/card_parameters.h"
+#include "core/card/card_parameters.h"
 
 #include "core/format/ansi_codepage.h"
 

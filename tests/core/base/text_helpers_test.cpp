@@ -1,4 +1,4 @@
-#include "core/comm/text_helpers.h"
+#include "core/base/text_helpers.h"
 
 #include <gtest/gtest.h>
 

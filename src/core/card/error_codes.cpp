@@ -1,4 +1,4 @@
-#include "core/monitoring/error_codes.h"
+#include "core/card/error_codes.h"
 
 namespace zentaro {
 
@@ -79,31 +79,6 @@ std::string TErrorCodeList::CaptionOf(int error) const
     if (error >= 0 && error < LiftDeviceErrorCount && FLookup[static_cast<std::size_t>(error)] != nullptr)
         return FLookup[static_cast<std::size_t>(error)]->Caption;
     return FItems.front()->Caption;
-}
-
-void TErrorCodeList::SaveToRegistry(TRegistryEx& registry, const std::string& keyPath) const
-{
-    registry.OpenKey(keyPath, true);
-    const std::string base = registry.CurrentPath();
-    for (std::size_t n = 0; n < FItems.size(); ++n) {
-        registry.OpenKey("\\" + base + "\\" + std::to_string(n), true);
-        registry.WriteInteger("Color", static_cast<std::int32_t>(FItems[n]->Color));
-        registry.WriteBool("VisibleInList", FItems[n]->VisibleInList);
-    }
-    registry.OpenKey("\\" + base, true);
-}
-
-void TErrorCodeList::LoadFromRegistry(TRegistryEx& registry, const std::string& keyPath)
-{
-    const std::string base = registry.ResolvePath(keyPath);
-    for (std::size_t n = 0; n < FItems.size(); ++n) {
-        const std::string sub = "\\" + base + "\\" + std::to_string(n);
-        if (!registry.KeyExists(sub))
-            continue;
-        registry.OpenKey(sub, false);
-        FItems[n]->Color = static_cast<TColor>(registry.ReadIntegerWithDefault("Color", 0));
-        FItems[n]->VisibleInList = registry.ReadBoolWithDefault("VisibleInList", true);
-    }
 }
 
 std::string GetErrorMessage(const TErrorCodeList* codes, int error)

@@ -1,5 +1,5 @@
 #include "core/format/ansi_codepage.h"
-#include "core/monitoring/card_parameters.h"
+#include "core/card/card_parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/settings/registry_ex.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -62,9 +60,6 @@ public:
     // Caption for a stored error value: values above the enumeration, or with
     // no entry, get the first entry's caption.
     std::string CaptionOf(int error) const;
-
-    void SaveToRegistry(TRegistryEx& registry, const std::string& keyPath) const;
-    void LoadFromRegistry(TRegistryEx& registry, const std::string& keyPath);
 
 private:
     std::vector<std::unique_ptr<TErrorCode>> FItems;

@@ -1,4 +1,4 @@
-#include "core/monitoring/card_state.h"
+#include "core/card/card_state.h"
 
 #include <cstddef>
 #include <cstring>

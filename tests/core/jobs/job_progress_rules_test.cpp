@@ -1,5 +1,5 @@
-#include "core/record/job_progress_rules.h"
-#include "core/record/job_thread.h"
+#include "core/jobs/job_progress_rules.h"
+#include "core/jobs/job_thread.h"
 #include "core/record/record_file_errors.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/monitoring/card_state.h"
-#include "core/monitoring/error_codes.h"
-#include "core/settings/registry_ex.h"
+#include "core/card/card_state.h"
+#include "core/card/error_codes.h"
 
 #include <memory>
 #include <string>
@@ -68,12 +67,5 @@ private:
 
 // Rebuilds the list from the built-in catalogue (129 signals).
 void InitCustomStateView(TCardOneStateList& list);
-
-// The user's view of the catalogue below keyPath (one sub-key per position).
-void SaveCustomStateView(const TCardOneStateList& list, TRegistryEx& registry, const std::string& keyPath);
-// Builds the user's view over copies of defaults and returns it; the caller
-// replaces its list with the result.
-std::unique_ptr<TCardOneStateList> LoadCustomStateView(const TCardOneStateList& defaults, TRegistryEx& registry,
-                                                       const std::string& keyPath);
 
 }  // namespace zentaro

@@ -1,4 +1,4 @@
-#include "core/monitoring/monitoring.h"
+#include "core/engine/monitoring.h"
 
 #include "core/comm/comm_serial_port.h"
 #include "core/record/monitoring_log.h"

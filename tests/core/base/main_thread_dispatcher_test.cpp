@@ -1,5 +1,5 @@
-#include "core/comm/main_thread_dispatcher.h"
-#include "pty_pair.h"
+#include "core/base/main_thread_dispatcher.h"
+#include "dispatcher_test_support.h"
 
 #include <gtest/gtest.h>
 

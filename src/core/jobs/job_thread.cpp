@@ -1,4 +1,4 @@
-#include "core/record/job_thread.h"
+#include "core/jobs/job_thread.h"
 
 #include <exception>
 #include <stdexcept>

@@ -1,4 +1,5 @@
-#include "core/monitoring/error_codes.h"
+#include "core/card/card_settings.h"
+#include "core/card/error_codes.h"
 
 #include "core/settings/memory_key_value_store.h"
 #include "fixture_table.h"
@@ -128,11 +129,11 @@ TEST(ErrorCodes, RegistryRoundTripByPosition)
     list[3].Color = 0x00AABBCC;
     list[40].VisibleInList = false;
     list[7].Color = 0xFF000005;
-    list.SaveToRegistry(registry, "\\Software\\Korvel\\Zentaro\\ErrorCodes");
+    SaveErrorCodes(list, registry, "\\Software\\Korvel\\Zentaro\\ErrorCodes");
     EXPECT_EQ(store.SubKeyNames("Software\\Korvel\\Zentaro\\ErrorCodes").size(), 41u);
 
     TErrorCodeList loaded = Initialised();
-    loaded.LoadFromRegistry(registry, "\\Software\\Korvel\\Zentaro\\ErrorCodes");
+    LoadErrorCodes(loaded, registry, "\\Software\\Korvel\\Zentaro\\ErrorCodes");
     for (std::size_t i = 0; i < list.Count(); ++i) {
         EXPECT_EQ(loaded[i].Color, list[i].Color) << i;
         EXPECT_EQ(loaded[i].VisibleInList, list[i].VisibleInList) << i;
@@ -147,7 +148,7 @@ TEST(ErrorCodes, LoadingFillsMissingValuesAndSkipsMissingKeys)
     store.CreateKey(key + "\\1");
     store.SetValue(key + "\\2", "VisibleInList", false);
     TErrorCodeList list = Initialised();
-    list.LoadFromRegistry(registry, "\\" + key);
+    LoadErrorCodes(list, registry, "\\" + key);
     EXPECT_EQ(list[1].Color, 0u);  // the reader's default, not the built-in red
     EXPECT_TRUE(list[1].VisibleInList);
     EXPECT_EQ(store.GetValue(key + "\\1", "Color"), TRegValue(std::int32_t{0}));

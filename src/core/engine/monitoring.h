@@ -3,9 +3,9 @@
 #include "core/comm/comm_monitoring_frame.h"
 #include "core/comm/comm_pin.h"
 #include "core/format/ole_date.h"
-#include "core/monitoring/card_state.h"
-#include "core/monitoring/error_codes.h"
-#include "core/monitoring/signal_catalogue.h"
+#include "core/card/card_state.h"
+#include "core/card/error_codes.h"
+#include "core/card/signal_catalogue.h"
 #include "core/record/time_sample.h"
 
 #include <array>
@@ -29,11 +29,6 @@ struct TGroupControlFrameData {
     std::uint8_t Address = 0;
     std::array<std::uint8_t, 3> Data{};
 };
-
-inline constexpr std::uint8_t FrameKindFirmware = 0xA0;
-inline constexpr std::uint8_t FrameKindParameters = 0xA1;
-inline constexpr std::uint8_t FrameKindState = 0xA5;
-inline constexpr std::size_t FirmwareSize = 17;
 
 // Turns checked frames into the current record: stores the card's firmware and
 // parameter blocks, decodes state frames, detects events and rides, keeps the

@@ -1,7 +1,7 @@
-#include "core/monitoring/monitoring.h"
+#include "core/engine/monitoring.h"
 
 #include "core/comm/comm_serial_port.h"
-#include "core/comm/main_thread_dispatcher.h"
+#include "core/base/main_thread_dispatcher.h"
 #include "core/record/monitoring_log.h"
 
 #include <gtest/gtest.h>
