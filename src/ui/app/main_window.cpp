@@ -748,7 +748,7 @@ void TMainWindow::RegisterDockForms()
             for (TDDockForm* candidate : FTools.All())
                 if (candidate->objectName() == QLatin1String(r.RegistryName))
                     form = candidate;
-        FDockManager->RegisterDockForm(*form, r.Width, r.Height, QString::fromLatin1(r.DockSite), r.Visible);
+        FDockManager->RegisterDockForm(*form, r.Width, r.Height, r.DockSite, r.Visible);
         AddDockMenu(*form);
     }
     FBaseDockPanel->SetDefaultRememberedSizes();
@@ -762,9 +762,11 @@ void TMainWindow::AddDockMenu(TDDockForm& form)
     connect(&form, &QWidget::customContextMenuRequested, this, [this, &form](const QPoint& point) {
         QMenu menu(&form);
         const std::pair<const char*, TDockSite> sites[] = {
-            {"Ukotvit &vlevo", TDockSite::PanelLeft},     {"Ukotvit &nahoře", TDockSite::PanelTop},
-            {"Ukotvit v&pravo", TDockSite::PanelRight},   {"Ukotvit &dole", TDockSite::PanelBottom},
-            {"Ukotvit &uprostřed", TDockSite::PanelCenter}};
+            {"Ukotvit &vlevo", TDockSite::Panel(TDockSide::Left)},
+            {"Ukotvit &nahoře", TDockSite::Panel(TDockSide::Top)},
+            {"Ukotvit v&pravo", TDockSite::Panel(TDockSide::Right)},
+            {"Ukotvit &dole", TDockSite::Panel(TDockSide::Bottom)},
+            {"Ukotvit &uprostřed", TDockSite::Center()}};
         for (const auto& [caption, site] : sites) {
             QAction* action = menu.addAction(QString::fromUtf8(caption));
             action->setEnabled(!form.IsDocked() || FBaseDockPanel->CurrentSite(form) != site);

@@ -33,7 +33,7 @@ TDBaseDockPanel::TDBaseDockPanel(QMainWindow& mainWindow)
 
     // Without a central widget of its own the centre host gives all its room
     // to the windows docked in it, so a single window fills the centre.
-    FCenter->setObjectName(DockSiteName(TDockSite::PanelCenter));
+    FCenter->setObjectName(DockSiteName(TDockSite::Center()));
     FCenter->setWindowFlags(Qt::Widget);
     FMainWindow.setCentralWidget(FCenter);
     // Every change of a side's size moves or resizes the centre.
@@ -89,7 +89,7 @@ void TDBaseDockPanel::Adopt(TDDockForm& form)
 
 QMainWindow& TDBaseDockPanel::HostOf(TDockSite site) const
 {
-    return site == TDockSite::PanelCenter ? *FCenter : FMainWindow;
+    return site == TDockSite::Center() ? *FCenter : FMainWindow;
 }
 
 TDDockForm* TDBaseDockPanel::FirstDockedIn(TDockSite site, const TDDockForm* except) const
@@ -115,8 +115,8 @@ void TDBaseDockPanel::DockForm(TDDockForm& form, TDockSite site, bool joinTabSet
         }
         if (form.isFloating())
             form.setFloating(false);
-        TDDockForm* front = joinTabSet && IsTabSet(site) ? FirstDockedIn(site, &form) : nullptr;
-        const std::optional<TDockSide> side = SideOfSite(site);
+        TDDockForm* front = joinTabSet && site.IsTabSet() ? FirstDockedIn(site, &form) : nullptr;
+        const std::optional<TDockSide> side = site.Side();
         host.addDockWidget(side ? AreaOfSide(*side) : centerArea, &form);
         if (front != nullptr)
             host.tabifyDockWidget(front, &form);
@@ -153,15 +153,15 @@ void TDBaseDockPanel::FloatForm(TDDockForm& form, const QRect& geometry)
 TDockSite TDBaseDockPanel::CurrentSite(const TDDockForm& form) const
 {
     if (form.parentWidget() == FCenter)
-        return TDockSite::PanelCenter;
+        return TDockSite::Center();
     const std::optional<TDockSide> side = SideOfArea(FMainWindow.dockWidgetArea(const_cast<TDDockForm*>(&form)));
     if (!side)
         return form.FSite;
     if (form.isHidden())
-        return SideOfSite(form.FSite) == side ? form.FSite : PanelOfSide(*side);
+        return form.FSite.Side() == side ? form.FSite : TDockSite::Panel(*side);
     // A visible window sharing tabs (hidden partners included) is in the tab set.
-    return FMainWindow.tabifiedDockWidgets(const_cast<TDDockForm*>(&form)).isEmpty() ? PanelOfSide(*side)
-                                                                                     : TabSetOfSide(*side);
+    return FMainWindow.tabifiedDockWidgets(const_cast<TDDockForm*>(&form)).isEmpty() ? TDockSite::Panel(*side)
+                                                                                     : TDockSite::TabSet(*side);
 }
 
 std::vector<QDockWidget*> TDBaseDockPanel::DocksAt(TDockSide side) const
@@ -281,7 +281,7 @@ void TDBaseDockPanel::DockPanelCloseForm(TDDockForm* source, TDockSite site, TDo
 {
     if (FPlacing)
         return;
-    const std::optional<TDockSide> side = SideOfSite(site);
+    const std::optional<TDockSide> side = site.Side();
     if (!side)
         return;  // the centre never collapses
     switch (action) {

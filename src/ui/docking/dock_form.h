@@ -48,7 +48,7 @@ private:
     friend class TDBaseDockPanel;
 
     TDBaseDockPanel* FFrame = nullptr;  // set when the frame first docks it
-    TDockSite FSite = TDockSite::PanelCenter;
+    TDockSite FSite = TDockSite::Center();
 };
 
 }  // namespace zentaro

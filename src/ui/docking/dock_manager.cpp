@@ -26,19 +26,12 @@ constexpr std::array<Qt::DockWidgetArea, 4> kAreas{Qt::LeftDockWidgetArea, Qt::T
 constexpr int kEmptySideSize = 10;
 constexpr std::int32_t kAlignLeft = 3;
 
+// "PanelLeftWidth", "PanelTopHeight", ...: the side's panel and the direction
+// its size is measured in.
 std::string SideSizeValueName(TDockSide side)
 {
-    switch (side) {
-    case TDockSide::Left:
-        return "PanelLeftWidth";
-    case TDockSide::Top:
-        return "PanelTopHeight";
-    case TDockSide::Right:
-        return "PanelRightWidth";
-    case TDockSide::Bottom:
-        break;
-    }
-    return "PanelBottomHeight";
+    return DockSiteName(TDockSite::Panel(side)).toStdString() +
+           (DepthOrientation(side) == Qt::Horizontal ? "Width" : "Height");
 }
 
 std::string ZoneValueName(TDockSite panel) { return DockSiteName(panel).toStdString() + "DockZone"; }
@@ -63,14 +56,14 @@ Qt::Orientation AlongOrientation(TDockSide side)
 struct TFormPlan {
     TDockFormInitState* State = nullptr;
     bool Docked = true;
-    TDockSite Target = TDockSite::PanelCenter;
+    TDockSite Target = TDockSite::Center();
     bool Visible = false;
     bool Claimed = false;  // placed by a zone
 };
 
 // One tab group to place, from a zone.
 struct TGroupPlacement {
-    TDockSite Site = TDockSite::PanelCenter;
+    TDockSite Site = TDockSite::Center();
     Qt::DockWidgetArea CenterArea = Qt::LeftDockWidgetArea;
     std::vector<TFormPlan*> Members;
     std::size_t Current = 0;
@@ -99,7 +92,7 @@ TDDockForm* TDDockManager::FindForm(const QString& registryName) const
 }
 
 void TDDockManager::RegisterDockForm(TDDockForm& form, std::int32_t initWidth, std::int32_t initHeight,
-                                     const QString& initDockSite, bool initVisible)
+                                     TDockSite initDockSite, bool initVisible)
 {
     for (const auto& state : FDockFormInitStateList)
         if (state->Form == &form)
@@ -118,7 +111,7 @@ void TDDockManager::RegisterDockForm(TDDockForm& form, std::int32_t initWidth, s
     form.Sizes.UndockHeight = initHeight;
     form.Sizes.Bounds = QRect(0, 0, initWidth, initHeight);
     form.setVisible(initVisible);
-    FBaseDockPanel.DockForm(form, DockSiteFromName(initDockSite).value_or(TDockSite::PanelCenter));
+    FBaseDockPanel.DockForm(form, initDockSite);
 }
 
 void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
@@ -141,8 +134,9 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
 
     // Zones that can be read; anything else leaves its windows to their sites.
     std::vector<std::pair<TDockSite, TDockZone>> zones;
-    for (TDockSite panel : {TDockSite::PanelTop, TDockSite::PanelLeft, TDockSite::PanelRight,
-                            TDockSite::PanelBottom, TDockSite::PanelCenter}) {
+    for (TDockSite panel : {TDockSite::Panel(TDockSide::Top), TDockSite::Panel(TDockSide::Left),
+                            TDockSite::Panel(TDockSide::Right), TDockSite::Panel(TDockSide::Bottom),
+                            TDockSite::Center()}) {
         const std::string name = ZoneValueName(panel);
         if (!registry.ValueExists(name))
             continue;
@@ -154,7 +148,7 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
         }
         if (!zone)
             continue;
-        const std::optional<TDockSide> side = SideOfSite(panel);
+        const std::optional<TDockSide> side = panel.Side();
         const bool fits = std::all_of(zone->Areas.begin(), zone->Areas.end(), [&](const TDockZoneArea& area) {
             return !side || area.Area == AreaOfSide(*side);
         });
@@ -184,10 +178,9 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
         TFormPlan plan;
         plan.State = state.get();
         plan.Docked = registry.ReadBoolWithDefault("Docked", true);
-        const TDockSite initSite = DockSiteFromName(state->DockSite).value_or(TDockSite::PanelCenter);
         plan.Target = DockSiteFromName(QString::fromStdString(registry.ReadStringWithDefault(
-                                           "TargetDockSite", state->DockSite.toStdString())))
-                          .value_or(initSite);
+                                           "TargetDockSite", DockSiteName(state->DockSite).toStdString())))
+                          .value_or(state->DockSite);
         plan.Visible = registry.ReadBoolWithDefault("Visible", state->Visible);
         plans.push_back(plan);
     }
@@ -202,7 +195,7 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
     // 3. Zones claim their windows, in the order top, left, right, bottom, centre.
     std::vector<TGroupPlacement> groups;
     for (const auto& [panel, zone] : zones) {
-        const std::optional<TDockSide> side = SideOfSite(panel);
+        const std::optional<TDockSide> side = panel.Side();
         for (const TDockZoneArea& area : zone.Areas) {
             for (const TDockZoneGroup& group : area.Groups) {
                 TGroupPlacement placement;
@@ -221,13 +214,13 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
                 if (placement.Members.empty())
                     continue;
                 if (!side)
-                    placement.Site = TDockSite::PanelCenter;
+                    placement.Site = TDockSite::Center();
                 else if (placement.Members.size() > 1)
-                    placement.Site = TabSetOfSide(*side);
-                else if (SideOfSite(placement.Members.front()->Target) == side)
+                    placement.Site = TDockSite::TabSet(*side);
+                else if (placement.Members.front()->Target.Side() == side)
                     placement.Site = placement.Members.front()->Target;
                 else
-                    placement.Site = PanelOfSide(*side);
+                    placement.Site = TDockSite::Panel(*side);
                 groups.push_back(std::move(placement));
             }
         }
@@ -302,7 +295,7 @@ void TDDockManager::SaveToRegistry(TRegistryEx& registry)
         TDDockForm& form = *state->Form;
         const bool docked = form.IsDocked();
         const TDockSite site = docked ? frame.CurrentSite(form) : form.Site();
-        const std::optional<TDockSide> side = docked ? SideOfSite(site) : std::nullopt;
+        const std::optional<TDockSide> side = docked ? site.Side() : std::nullopt;
         // A closed window or a tab behind another has no geometry worth keeping.
         if (form.isFloating() ? form.isVisible() : OnScreen(form)) {
             form.Sizes.Bounds = form.geometry();
@@ -375,7 +368,7 @@ void TDDockManager::SaveToRegistry(TRegistryEx& registry)
                 continue;
             const TDockSite formSite = form->Site();
             auto same = std::find_if(closed.begin(), closed.end(), [formSite](const auto& entry) {
-                return IsTabSet(formSite) && entry.first == formSite;
+                return formSite.IsTabSet() && entry.first == formSite;
             });
             if (same != closed.end()) {
                 same->second.Names.append(form->objectName());
@@ -405,7 +398,7 @@ void TDDockManager::SaveToRegistry(TRegistryEx& registry)
     for (TDockSide side : kSideOrder) {
         TDockZone zone;
         zone.Areas.push_back(zoneArea(mainWindow, AreaOfSide(side)));
-        registry.WriteBinaryData(ZoneValueName(PanelOfSide(side)), ToRegBinary(EncodeDockZone(zone)));
+        registry.WriteBinaryData(ZoneValueName(TDockSite::Panel(side)), ToRegBinary(EncodeDockZone(zone)));
     }
     TDockZone center;
     for (Qt::DockWidgetArea area : kAreas) {
@@ -413,7 +406,7 @@ void TDDockManager::SaveToRegistry(TRegistryEx& registry)
         if (!arranged.Groups.empty())
             center.Areas.push_back(std::move(arranged));
     }
-    registry.WriteBinaryData(ZoneValueName(TDockSite::PanelCenter), ToRegBinary(EncodeDockZone(center)));
+    registry.WriteBinaryData(ZoneValueName(TDockSite::Center()), ToRegBinary(EncodeDockZone(center)));
 }
 
 }  // namespace zentaro

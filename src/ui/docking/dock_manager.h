@@ -17,11 +17,11 @@ class TRegistryEx;
 
 // Registration record of one tool window.
 struct TDockFormInitState {
-    QString DockSite;                 // initial dock site name
-    std::int32_t Width = 0;           // initial width in pixels
-    std::int32_t Height = 0;          // initial height in pixels
-    TDDockForm* Form = nullptr;       // not owned
-    bool Visible = false;             // initially visible
+    TDockSite DockSite = TDockSite::Center();  // initial dock site
+    std::int32_t Width = 0;                    // initial width in pixels
+    std::int32_t Height = 0;                   // initial height in pixels
+    TDDockForm* Form = nullptr;                // not owned
+    bool Visible = false;                      // initially visible
 };
 
 // Knows every tool window with its initial placement; restores the layout
@@ -45,10 +45,10 @@ public:
     std::string RegistryKey;
 
     // Records the window and docks it into its initial site with its initial
-    // visibility; the main window becomes its owner. An unknown site name
-    // counts as "PanelCenter". Registering a window twice is ignored.
+    // visibility; the main window becomes its owner. Registering a window
+    // twice is ignored.
     void RegisterDockForm(TDDockForm& form, std::int32_t initWidth, std::int32_t initHeight,
-                          const QString& initDockSite, bool initVisible);
+                          TDockSite initDockSite, bool initVisible);
     const std::vector<std::unique_ptr<TDockFormInitState>>& DockFormInitStateList() const
     {
         return FDockFormInitStateList;

@@ -10,15 +10,15 @@ struct TSiteName {
 };
 
 constexpr std::array<TSiteName, 9> kSiteNames{{
-    {TDockSite::PanelCenter, "PanelCenter"},
-    {TDockSite::PanelLeft, "PanelLeft"},
-    {TDockSite::PanelTop, "PanelTop"},
-    {TDockSite::PanelRight, "PanelRight"},
-    {TDockSite::PanelBottom, "PanelBottom"},
-    {TDockSite::DockTabSetLeft, "DockTabSetLeft"},
-    {TDockSite::DockTabSetTop, "DockTabSetTop"},
-    {TDockSite::DockTabSetRight, "DockTabSetRight"},
-    {TDockSite::DockTabSetBottom, "DockTabSetBottom"},
+    {TDockSite::Center(), "PanelCenter"},
+    {TDockSite::Panel(TDockSide::Left), "PanelLeft"},
+    {TDockSite::Panel(TDockSide::Top), "PanelTop"},
+    {TDockSite::Panel(TDockSide::Right), "PanelRight"},
+    {TDockSite::Panel(TDockSide::Bottom), "PanelBottom"},
+    {TDockSite::TabSet(TDockSide::Left), "DockTabSetLeft"},
+    {TDockSite::TabSet(TDockSide::Top), "DockTabSetTop"},
+    {TDockSite::TabSet(TDockSide::Right), "DockTabSetRight"},
+    {TDockSite::TabSet(TDockSide::Bottom), "DockTabSetBottom"},
 }};
 
 }  // namespace
@@ -37,63 +37,6 @@ std::optional<TDockSite> DockSiteFromName(const QString& name)
         if (name == QLatin1String(entry.Name))
             return entry.Site;
     return std::nullopt;
-}
-
-bool IsTabSet(TDockSite site)
-{
-    return site == TDockSite::DockTabSetLeft || site == TDockSite::DockTabSetTop ||
-           site == TDockSite::DockTabSetRight || site == TDockSite::DockTabSetBottom;
-}
-
-std::optional<TDockSide> SideOfSite(TDockSite site)
-{
-    switch (site) {
-    case TDockSite::PanelLeft:
-    case TDockSite::DockTabSetLeft:
-        return TDockSide::Left;
-    case TDockSite::PanelTop:
-    case TDockSite::DockTabSetTop:
-        return TDockSide::Top;
-    case TDockSite::PanelRight:
-    case TDockSite::DockTabSetRight:
-        return TDockSide::Right;
-    case TDockSite::PanelBottom:
-    case TDockSite::DockTabSetBottom:
-        return TDockSide::Bottom;
-    case TDockSite::PanelCenter:
-        break;
-    }
-    return std::nullopt;
-}
-
-TDockSite PanelOfSide(TDockSide side)
-{
-    switch (side) {
-    case TDockSide::Left:
-        return TDockSite::PanelLeft;
-    case TDockSide::Top:
-        return TDockSite::PanelTop;
-    case TDockSide::Right:
-        return TDockSite::PanelRight;
-    case TDockSide::Bottom:
-        break;
-    }
-    return TDockSite::PanelBottom;
-}
-
-TDockSite TabSetOfSide(TDockSide side)
-{
-    switch (side) {
-    case TDockSide::Left:
-        return TDockSite::DockTabSetLeft;
-    case TDockSide::Top:
-        return TDockSite::DockTabSetTop;
-    case TDockSide::Right:
-        return TDockSite::DockTabSetRight;
-    case TDockSide::Bottom:
-        break;
-    }
-    return TDockSite::DockTabSetBottom;
 }
 
 Qt::DockWidgetArea AreaOfSide(TDockSide side)

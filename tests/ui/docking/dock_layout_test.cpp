@@ -19,18 +19,18 @@ TEST(DockFirstStart, EveryWindowGoesToItsRegisteredSiteWithItsVisibility)
     w.LoadAndShow();
 
     const TExpectedPlace expected[] = {
-        {"CardParametersForm", TDockSite::PanelBottom, true},
-        {"SignalHistoryForm", TDockSite::PanelCenter, true},
-        {"GraphicModelForm", TDockSite::PanelRight, true},
-        {"ErrorCodeOptions", TDockSite::PanelBottom, true},
-        {"EventListForm", TDockSite::PanelBottom, true},
-        {"AnalyseForm", TDockSite::DockTabSetLeft, false},
-        {"FloorInfoForm", TDockSite::DockTabSetLeft, false},
-        {"RideHistoryForm", TDockSite::DockTabSetLeft, false},
-        {"SignalOptionsForm", TDockSite::DockTabSetRight, false},
-        {"CommTestForm", TDockSite::DockTabSetLeft, false},
-        {"GroupControlFrameListForm", TDockSite::DockTabSetBottom, false},
-        {"DebugForm", TDockSite::DockTabSetBottom, false},
+        {"CardParametersForm", TDockSite::Panel(TDockSide::Bottom), true},
+        {"SignalHistoryForm", TDockSite::Center(), true},
+        {"GraphicModelForm", TDockSite::Panel(TDockSide::Right), true},
+        {"ErrorCodeOptions", TDockSite::Panel(TDockSide::Bottom), true},
+        {"EventListForm", TDockSite::Panel(TDockSide::Bottom), true},
+        {"AnalyseForm", TDockSite::TabSet(TDockSide::Left), false},
+        {"FloorInfoForm", TDockSite::TabSet(TDockSide::Left), false},
+        {"RideHistoryForm", TDockSite::TabSet(TDockSide::Left), false},
+        {"SignalOptionsForm", TDockSite::TabSet(TDockSide::Right), false},
+        {"CommTestForm", TDockSite::TabSet(TDockSide::Left), false},
+        {"GroupControlFrameListForm", TDockSite::TabSet(TDockSide::Bottom), false},
+        {"DebugForm", TDockSite::TabSet(TDockSide::Bottom), false},
     };
     for (const TExpectedPlace& e : expected) {
         SCOPED_TRACE(e.Name);
@@ -39,7 +39,7 @@ TEST(DockFirstStart, EveryWindowGoesToItsRegisteredSiteWithItsVisibility)
         EXPECT_EQ(form.isHidden(), !e.Visible);
         EXPECT_FALSE(form.isFloating());
         EXPECT_EQ(form.windowTitle(), QString::fromLatin1(e.Name));
-        if (const auto side = SideOfSite(e.Site))
+        if (const auto side = e.Site.Side())
             EXPECT_EQ(w.Area(e.Name), AreaOfSide(*side));
         else
             EXPECT_TRUE(w.InCenter(e.Name));
@@ -147,14 +147,14 @@ TEST(DockCenter, TheCentreWindowCanBeClosedShownFloatedAndDockedElsewhere)
     EXPECT_TRUE(w.InCenter("SignalHistoryForm"));
     EXPECT_EQ(history.geometry(), w.Frame->CenterPanel().rect());
 
-    w.Frame->DockForm(history, TDockSite::PanelTop);
+    w.Frame->DockForm(history, TDockSite::Panel(TDockSide::Top));
     Settle();
     EXPECT_EQ(w.Area("SignalHistoryForm"), Qt::TopDockWidgetArea);
     EXPECT_FALSE(history.isHidden());
     EXPECT_EQ(w.Frame->SideSize(TDockSide::Top), 150);
 
     // And any other window can go into the centre.
-    w.Frame->DockForm(w.Form("EventListForm"), TDockSite::PanelCenter);
+    w.Frame->DockForm(w.Form("EventListForm"), TDockSite::Center());
     Settle();
     EXPECT_TRUE(w.InCenter("EventListForm"));
     EXPECT_EQ(w.Form("EventListForm").geometry(), w.Frame->CenterPanel().rect());

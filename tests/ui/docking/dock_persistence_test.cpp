@@ -16,7 +16,7 @@ void Rearrange(TDockedWindow& w)
     w.Form("RideHistoryForm").ShowForm();
     w.Form("FloorInfoForm").ShowForm();  // in front of its tab set
     w.Form("ErrorCodeOptions").close();
-    w.Frame->DockForm(w.Form("EventListForm"), TDockSite::PanelTop);
+    w.Frame->DockForm(w.Form("EventListForm"), TDockSite::Panel(TDockSide::Top));
     w.Form("GraphicModelForm").setFloating(true);
     Settle();
     w.Form("GraphicModelForm").setGeometry(300, 200, 260, 380);
@@ -147,8 +147,8 @@ TEST_P(DockDamagedSettings, FallBackToTheSavedSitesOrTheRegisteredPlacement)
         TDockedWindow before(store);
         before.LoadAndShow();
         // Away from their registered sites, so that the fallback shows.
-        before.Frame->DockForm(before.Form("EventListForm"), TDockSite::PanelLeft);
-        before.Frame->DockForm(before.Form("SignalHistoryForm"), TDockSite::PanelRight);
+        before.Frame->DockForm(before.Form("EventListForm"), TDockSite::Panel(TDockSide::Left));
+        before.Frame->DockForm(before.Form("SignalHistoryForm"), TDockSite::Panel(TDockSide::Right));
         Settle();
         before.Save();
     }
@@ -169,7 +169,7 @@ TEST_P(DockDamagedSettings, FallBackToTheSavedSitesOrTheRegisteredPlacement)
     EXPECT_FALSE(after.Form("EventListForm").isHidden());
     EXPECT_FALSE(after.Form("SignalHistoryForm").isHidden());
     EXPECT_EQ(after.Area("GraphicModelForm"), Qt::RightDockWidgetArea);
-    EXPECT_EQ(after.Form("AnalyseForm").Site(), TDockSite::DockTabSetLeft);
+    EXPECT_EQ(after.Form("AnalyseForm").Site(), TDockSite::TabSet(TDockSide::Left));
     EXPECT_TRUE(after.Form("AnalyseForm").isHidden());
     EXPECT_EQ(after.Frame->SideSize(TDockSide::Bottom), 150);
 }

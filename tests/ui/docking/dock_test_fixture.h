@@ -14,6 +14,14 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
+
+namespace zentaro {
+
+// Failed comparisons of sites print the stored name.
+inline void PrintTo(TDockSite site, std::ostream* out) { *out << DockSiteName(site).toStdString(); }
+
+}  // namespace zentaro
 
 namespace zentaro::test {
 
@@ -47,8 +55,7 @@ public:
             // Content without a minimum size of its own, so the sizes asked for are the sizes given.
             form->setWidget(new QWidget);
             Forms[name] = form;
-            Manager->RegisterDockForm(*form, entry.Width, entry.Height, QString::fromLatin1(entry.DockSite),
-                                      entry.Visible);
+            Manager->RegisterDockForm(*form, entry.Width, entry.Height, entry.DockSite, entry.Visible);
         }
         Frame->SetDefaultRememberedSizes();
     }
