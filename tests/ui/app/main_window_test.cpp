@@ -15,6 +15,7 @@
 #include "core/settings/registry_ex.h"
 #include "ui/app/qsettings_store.h"
 #include "ui/dialogs/confirmation_form.h"
+#include "ui/docking/dock_form.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,12 +26,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -568,6 +572,108 @@ TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
         window.Initialize({});
         EXPECT_EQ(window.AutoSaveTimer().interval(), interval);
         Rig.reset();
+    }
+}
+
+// ---------------------------------------------------------------- tool windows and their commands
+
+// Object names in order; a separator is "-", a submenu its title.
+QStringList ActionNames(const QList<QAction*>& actions)
+{
+    QStringList names;
+    for (const QAction* action : actions)
+        names << (action->isSeparator()            ? QStringLiteral("-")
+                  : action->objectName().isEmpty() ? action->text()
+                                                   : action->objectName());
+    return names;
+}
+
+TEST_F(MainWindowTest, MenusAndToolBarsListTheCommandsInTheirOrder)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+
+    const std::pair<const char*, QStringList> menus[] = {
+        {"&Nastavení",
+         {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions", "ACustomize",
+          "ASupervisor", "ADebug"}},
+        {"Z&obrazení",
+         {"AFullScreen", "AStatusBar", "P&anely nástrojů", "AViewSignalHistory", "AViewGraphicModel", "AViewAnalyse",
+          "AViewEventList", "AViewCardParameters", "AViewFloorInfo", "AViewRideHistory", "AViewGroupControlFrameList",
+          "AViewA5FrameList", "AViewDebug"}},
+    };
+    for (const auto& [title, names] : menus) {
+        SCOPED_TRACE(title);
+        const QList<QAction*> top = window.menuBar()->actions();
+        const auto menu = std::find_if(top.begin(), top.end(), [title = title](const QAction* a) {
+            return a->text() == QString::fromUtf8(title);
+        });
+        ASSERT_NE(menu, top.end());
+        ASSERT_NE((*menu)->menu(), nullptr);
+        EXPECT_EQ(ActionNames((*menu)->menu()->actions()), names);
+    }
+
+    const std::pair<const char*, QStringList> bars[] = {
+        {"ToolBarFile", {"AFileNew", "AFileOpen", "AFileSave"}},
+        {"ToolBarRecord", {"AAcquireStart", "AAcquireStop"}},
+        {"ToolBarView",
+         {"AViewSignalHistory", "AViewEventList", "AViewGraphicModel", "AViewCardParameters", "AViewAnalyse",
+          "AViewFloorInfo", "AViewRideHistory"}},
+        {"ToolBarSettings", {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions"}},
+    };
+    for (const auto& [name, names] : bars) {
+        SCOPED_TRACE(name);
+        const auto* bar = window.findChild<QToolBar*>(QString::fromLatin1(name));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(ActionNames(bar->actions()), names);
+    }
+}
+
+TEST_F(MainWindowTest, EachViewCommandShowsItsToolWindow)
+{
+    struct TCommand {
+        const char* Action;
+        const char* Caption;
+        const char* Shortcut;
+        const char* Window;
+        const char* WindowCaption;
+    };
+    const TCommand commands[] = {
+        {"AViewSignalHistory", "&Historie signálů", "Ctrl+1", "SignalHistoryForm", "Průběhy signálů"},
+        {"AViewGraphicModel", "&Grafický model", "Ctrl+2", "GraphicModelForm", "Grafický model"},
+        {"AViewAnalyse", "Př&ehledy", "Ctrl+3", "AnalyseForm", "Přehledy"},
+        {"AViewEventList", "&Události", "Ctrl+5", "EventListForm", "Události"},
+        {"AViewCardParameters", "&Parametry karty", "Ctrl+6", "CardParametersForm", "Parametry karty"},
+        {"AViewFloorInfo", "&Statistiky pater", "Ctrl+7", "FloorInfoForm", "Statistiky stanic"},
+        {"AViewRideHistory", "H&istorie jízd", "Ctrl+8", "RideHistoryForm", "Historie jízd"},
+        {"AViewGroupControlFrameList", "&Rámce skupinového řízení", "", "GroupControlFrameListForm",
+         "Rámce skupinového řízení"},
+        {"AViewA5FrameList", "&Záznam rámců A5", "Ctrl+4", "CommTestForm", "Sledování komunikace"},
+        {"AViewDebug", "&Ladící okno", "", "DebugForm", "Ladící okno"},
+        {"AViewSignalOptions", "&Nastavení signálů", "", "SignalOptionsForm", "Nastavení signálů"},
+        {"AViewEventOptions", "N&astavení událostí", "", "ErrorCodeOptions", "Nastavení událostí"},
+    };
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteString("DebugPassword", TestCodes.Debug);
+        r.WriteBool("DebugMode", true);
+    });
+    TTestMainWindow& window = Start();
+    for (const TCommand& c : commands) {
+        SCOPED_TRACE(c.Action);
+        QAction* action = window.Action(QString::fromLatin1(c.Action));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(S(action->text()), c.Caption);
+        EXPECT_EQ(S(action->shortcut().toString(QKeySequence::PortableText)), c.Shortcut);
+        EXPECT_FALSE(action->icon().isNull());
+
+        auto* form = window.findChild<TDDockForm*>(QString::fromLatin1(c.Window));
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(S(form->windowTitle()), c.WindowCaption);
+        form->close();
+        ASSERT_TRUE(form->isHidden());
+        action->trigger();
+        EXPECT_FALSE(form->isHidden());
     }
 }
 
