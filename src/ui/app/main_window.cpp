@@ -16,7 +16,6 @@
 #include "ui/dialogs/last_opened_menu.h"
 #include "ui/dialogs/persistent_form.h"
 #include "ui/docking/base_dock_panel.h"
-#include "ui/docking/dock_form_registrations.h"
 #include "ui/docking/dock_manager.h"
 #include "ui/record/job_progress_view.h"
 
@@ -218,10 +217,6 @@ void TMainWindow::CreateActions()
     make("ASerialPortSettings", "&Sériový port", QKeySequence(Qt::Key_F2), [] {})->setEnabled(false);
     Action(QStringLiteral("AGeneralSettings"))->setIcon(LetterIcon(QStringLiteral("O"), settingsColor));
     Action(QStringLiteral("ASerialPortSettings"))->setIcon(LetterIcon(QStringLiteral("P"), settingsColor));
-    make("AViewSignalOptions", "&Nastavení signálů", QKeySequence(), [this] { FTools.SignalOptions->ShowForm(); })
-        ->setIcon(LetterIcon(QStringLiteral("NS"), settingsColor));
-    make("AViewEventOptions", "N&astavení událostí", QKeySequence(), [this] { FTools.EventOptions->ShowForm(); })
-        ->setIcon(LetterIcon(QStringLiteral("NU"), settingsColor));
     make("ACustomize", "&Přizpůsobit...", QKeySequence(), [] {})->setEnabled(false);
     auto* supervisor = make("ASupervisor", "&Zkušebna", QKeySequence(), [this] { SetSupervisorEnabled(!FSupervisorEnabled); });
     supervisor->setCheckable(true);
@@ -246,30 +241,13 @@ void TMainWindow::CreateActions()
         toggle->setChecked(true);
     }
 
-    struct TView {
-        const char* Name;
-        const char* Caption;
-        QKeySequence Shortcut;
-        TDDockForm* TToolWindows::*Form;
-        const char* Icon;
-    };
-    const TView views[] = {
-        {"AViewSignalHistory", "&Historie signálů", QKeySequence(Qt::CTRL | Qt::Key_1), &TToolWindows::SignalHistory, "HS"},
-        {"AViewGraphicModel", "&Grafický model", QKeySequence(Qt::CTRL | Qt::Key_2), &TToolWindows::GraphicModel, "GM"},
-        {"AViewAnalyse", "Př&ehledy", QKeySequence(Qt::CTRL | Qt::Key_3), &TToolWindows::Analyse, "P"},
-        {"AViewEventList", "&Události", QKeySequence(Qt::CTRL | Qt::Key_5), &TToolWindows::EventList, "U"},
-        {"AViewCardParameters", "&Parametry karty", QKeySequence(Qt::CTRL | Qt::Key_6), &TToolWindows::CardParameters, "PK"},
-        {"AViewFloorInfo", "&Statistiky pater", QKeySequence(Qt::CTRL | Qt::Key_7), &TToolWindows::FloorInfo, "SP"},
-        {"AViewRideHistory", "H&istorie jízd", QKeySequence(Qt::CTRL | Qt::Key_8), &TToolWindows::RideHistory, "HJ"},
-        {"AViewGroupControlFrameList", "&Rámce skupinového řízení", QKeySequence(),
-         &TToolWindows::GroupControlFrameList, "RS"},
-        {"AViewA5FrameList", "&Záznam rámců A5", QKeySequence(Qt::CTRL | Qt::Key_4), &TToolWindows::CommTest, "A5"},
-        {"AViewDebug", "&Ladící okno", QKeySequence(), &TToolWindows::Debug, "L"},
-    };
-    for (const TView& v : views) {
-        TDDockForm* form = FTools.*(v.Form);
-        make(v.Name, v.Caption, v.Shortcut, [form] { form->ShowForm(); })
-            ->setIcon(LetterIcon(QString::fromUtf8(v.Icon), viewColor));
+    for (const TToolWindowInfo& info : kToolWindows) {
+        const TViewCommand& command = info.Command;
+        TDDockForm* form = FTools.*info.Form;
+        const QKeySequence shortcut(QString::fromLatin1(command.Shortcut), QKeySequence::PortableText);
+        make(command.Name, command.Caption, shortcut, [form] { form->ShowForm(); })
+            ->setIcon(LetterIcon(QString::fromUtf8(command.Icon),
+                                 command.Menu == TCommandMenu::Settings ? settingsColor : viewColor));
     }
 
     make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
@@ -280,6 +258,10 @@ void TMainWindow::CreateActions()
 void TMainWindow::CreateMenusAndToolBars()
 {
     auto a = [this](const char* name) { return Action(QString::fromLatin1(name)); };
+    auto addViewCommands = [a](QWidget& target, TCommandMenu menu, bool onToolBar) {
+        for (const TToolWindowInfo* info : ViewCommandsOf(menu, onToolBar))
+            target.addAction(a(info->Command.Name));
+    };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Soubor"));
     file->addAction(a("AFileNew"));
     file->addAction(a("AFileOpen"));
@@ -298,8 +280,10 @@ void TMainWindow::CreateMenusAndToolBars()
     record->addAction(a("AAcquireStop"));
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Nastavení"));
-    for (const char* name : {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions",
-                             "ACustomize", "ASupervisor", "ADebug"})
+    settings->addAction(a("AGeneralSettings"));
+    settings->addAction(a("ASerialPortSettings"));
+    addViewCommands(*settings, TCommandMenu::Settings, false);
+    for (const char* name : {"ACustomize", "ASupervisor", "ADebug"})
         settings->addAction(a(name));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("Z&obrazení"));
@@ -308,10 +292,7 @@ void TMainWindow::CreateMenusAndToolBars()
     QMenu* toolBars = view->addMenu(QStringLiteral("P&anely nástrojů"));
     for (const char* name : {"AToolBarFile", "AToolBarRecord", "AToolBarView", "AToolBarSettings"})
         toolBars->addAction(a(name));
-    for (const char* name : {"AViewSignalHistory", "AViewGraphicModel", "AViewAnalyse", "AViewEventList",
-                             "AViewCardParameters", "AViewFloorInfo", "AViewRideHistory",
-                             "AViewGroupControlFrameList", "AViewA5FrameList", "AViewDebug"})
-        view->addAction(a(name));
+    addViewCommands(*view, TCommandMenu::View, false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Ná&pověda"));
     help->addAction(a("AHelp"));
@@ -336,11 +317,11 @@ void TMainWindow::CreateMenusAndToolBars()
     };
     FToolBarFile = bar("ToolBarFile", QStringLiteral("Soubor"), "AToolBarFile", {"AFileNew", "AFileOpen", "AFileSave"});
     FToolBarRecord = bar("ToolBarRecord", QStringLiteral("Záznam"), "AToolBarRecord", {"AAcquireStart", "AAcquireStop"});
-    FToolBarView = bar("ToolBarView", QStringLiteral("Zobrazení"), "AToolBarView",
-                       {"AViewSignalHistory", "AViewEventList", "AViewGraphicModel", "AViewCardParameters",
-                        "AViewAnalyse", "AViewFloorInfo", "AViewRideHistory"});
+    FToolBarView = bar("ToolBarView", QStringLiteral("Zobrazení"), "AToolBarView", {});
+    addViewCommands(*FToolBarView, TCommandMenu::View, true);
     FToolBarSettings = bar("ToolBarSettings", QStringLiteral("Nastavení"), "AToolBarSettings",
-                           {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions"});
+                           {"AGeneralSettings", "ASerialPortSettings"});
+    addViewCommands(*FToolBarSettings, TCommandMenu::Settings, true);
 }
 
 void TMainWindow::CreateStatusBar()
@@ -597,9 +578,12 @@ void TMainWindow::AutoSave()
 void TMainWindow::SetDebugEnabled(bool value)
 {
     FDebugEnabled = value && FDebugAllowed;
-    for (const char* name : {"AViewGroupControlFrameList", "AViewA5FrameList", "AViewDebug"}) {
-        Action(QString::fromLatin1(name))->setVisible(FDebugEnabled);
-        Action(QString::fromLatin1(name))->setEnabled(FDebugEnabled);
+    for (const TToolWindowInfo& info : kToolWindows) {
+        if (!info.DebugOnly)
+            continue;
+        QAction* view = Action(QString::fromLatin1(info.Command.Name));
+        view->setVisible(FDebugEnabled);
+        view->setEnabled(FDebugEnabled);
     }
     Action(QStringLiteral("ADebug"))->setChecked(FDebugEnabled);
 }
@@ -740,16 +724,12 @@ void TMainWindow::SaveSettings()
 
 void TMainWindow::RegisterDockForms()
 {
-    for (const TDockFormRegistration& r : kDockFormRegistrations) {
-        if (r.DebugOnly && !FDebugEnabled)
+    for (const TToolWindowInfo& info : kToolWindows) {
+        if (info.DebugOnly && !FDebugEnabled)
             continue;
-        TDDockForm* form = FDockManager->FindForm(QString::fromLatin1(r.RegistryName));
-        if (form == nullptr)
-            for (TDDockForm* candidate : FTools.All())
-                if (candidate->objectName() == QLatin1String(r.RegistryName))
-                    form = candidate;
-        FDockManager->RegisterDockForm(*form, r.Width, r.Height, r.DockSite, r.Visible);
-        AddDockMenu(*form);
+        TDDockForm& form = *(FTools.*info.Form);
+        FDockManager->RegisterDockForm(form, info.Width, info.Height, info.DockSite, info.Visible);
+        AddDockMenu(form);
     }
     FBaseDockPanel->SetDefaultRememberedSizes();
 }

@@ -2,9 +2,27 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zentaro {
 
 namespace {
+
+// Two commands at one place would leave their order to the table's.
+constexpr bool PlacesAreDistinct()
+{
+    for (std::size_t i = 0; i < kToolWindows.size(); ++i) {
+        for (std::size_t j = i + 1; j < kToolWindows.size(); ++j) {
+            const TViewCommand& a = kToolWindows[i].Command;
+            const TViewCommand& b = kToolWindows[j].Command;
+            const bool sameToolBarPlace = a.ToolBarPlace != 0 && a.ToolBarPlace == b.ToolBarPlace;
+            if (a.Menu == b.Menu && (a.MenuPlace == b.MenuPlace || sameToolBarPlace))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(PlacesAreDistinct(), "two view commands share a place in a menu or on a tool bar");
 
 TDDockForm* Make(QWidget* parent, const char* caption, const char* registryName)
 {
@@ -19,22 +37,27 @@ TDDockForm* Make(QWidget* parent, const char* caption, const char* registryName)
 
 TToolWindows TToolWindows::Create(QWidget* parent)
 {
-    TToolWindows w;
-    w.CardParameters = Make(parent, "Parametry karty", "CardParametersForm");
-    w.SignalHistory = Make(parent, "Průběhy signálů", "SignalHistoryForm");
-    w.GraphicModel = Make(parent, "Grafický model", "GraphicModelForm");
-    w.EventOptions = Make(parent, "Nastavení událostí", "ErrorCodeOptions");
-    w.EventList = Make(parent, "Události", "EventListForm");
-    w.Analyse = Make(parent, "Přehledy", "AnalyseForm");
-    w.FloorInfo = Make(parent, "Statistiky stanic", "FloorInfoForm");
-    w.RideHistory = Make(parent, "Historie jízd", "RideHistoryForm");
-    w.SignalOptions = Make(parent, "Nastavení signálů", "SignalOptionsForm");
-    w.CommTest = Make(parent, "Sledování komunikace", "CommTestForm");
-    w.GroupControlFrameList = Make(parent, "Rámce skupinového řízení", "GroupControlFrameListForm");
-    w.Debug = Make(parent, "Ladící okno", "DebugForm");
-    for (TDDockForm* form : w.All())
+    TToolWindows windows;
+    for (const TToolWindowInfo& info : kToolWindows) {
+        TDDockForm* form = Make(parent, info.Caption, info.RegistryName);
         form->hide();
-    return w;
+        windows.*info.Form = form;
+    }
+    return windows;
+}
+
+std::vector<const TToolWindowInfo*> ViewCommandsOf(TCommandMenu menu, bool onToolBar)
+{
+    std::vector<const TToolWindowInfo*> result;
+    for (const TToolWindowInfo& info : kToolWindows)
+        if (info.Command.Menu == menu && (!onToolBar || info.Command.ToolBarPlace != 0))
+            result.push_back(&info);
+    const auto place = [onToolBar](const TToolWindowInfo* info) {
+        return onToolBar ? info->Command.ToolBarPlace : info->Command.MenuPlace;
+    };
+    std::sort(result.begin(), result.end(),
+              [&place](const TToolWindowInfo* a, const TToolWindowInfo* b) { return place(a) < place(b); });
+    return result;
 }
 
 }  // namespace zentaro

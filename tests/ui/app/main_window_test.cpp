@@ -578,13 +578,13 @@ TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
 // ---------------------------------------------------------------- tool windows and their commands
 
 // Object names in order; a separator is "-", a submenu its title.
-QStringList ActionNames(const QList<QAction*>& actions)
+std::vector<std::string> ActionNames(const QList<QAction*>& actions)
 {
-    QStringList names;
+    std::vector<std::string> names;
     for (const QAction* action : actions)
-        names << (action->isSeparator()            ? QStringLiteral("-")
-                  : action->objectName().isEmpty() ? action->text()
-                                                   : action->objectName());
+        names.push_back(S(action->isSeparator()            ? QStringLiteral("-")
+                          : action->objectName().isEmpty() ? action->text()
+                                                           : action->objectName()));
     return names;
 }
 
@@ -593,7 +593,7 @@ TEST_F(MainWindowTest, MenusAndToolBarsListTheCommandsInTheirOrder)
     Quiet();
     TTestMainWindow& window = Start();
 
-    const std::pair<const char*, QStringList> menus[] = {
+    const std::pair<const char*, std::vector<std::string>> menus[] = {
         {"&Nastavení",
          {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions", "ACustomize",
           "ASupervisor", "ADebug"}},
@@ -613,7 +613,7 @@ TEST_F(MainWindowTest, MenusAndToolBarsListTheCommandsInTheirOrder)
         EXPECT_EQ(ActionNames((*menu)->menu()->actions()), names);
     }
 
-    const std::pair<const char*, QStringList> bars[] = {
+    const std::pair<const char*, std::vector<std::string>> bars[] = {
         {"ToolBarFile", {"AFileNew", "AFileOpen", "AFileSave"}},
         {"ToolBarRecord", {"AAcquireStart", "AAcquireStop"}},
         {"ToolBarView",

@@ -2,9 +2,9 @@
 
 #include "core/settings/memory_key_value_store.h"
 #include "core/settings/registry_ex.h"
+#include "ui/app/tool_windows.h"
 #include "ui/docking/base_dock_panel.h"
 #include "ui/docking/dock_form.h"
-#include "ui/docking/dock_form_registrations.h"
 #include "ui/docking/dock_manager.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ public:
         Frame = new TDBaseDockPanel(*Window);
         Manager = std::make_unique<TDDockManager>(*Frame);
         Manager->RegistryKey = kRegistryKey;
-        for (const TDockFormRegistration& entry : kDockFormRegistrations) {
+        for (const TToolWindowInfo& entry : kToolWindows) {
             if (entry.DebugOnly && !debug)
                 continue;
             const QString name = QString::fromLatin1(entry.RegistryName);
