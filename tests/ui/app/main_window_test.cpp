@@ -373,6 +373,49 @@ TEST_F(MainWindowTest, FirstStartWritesEveryDefault)
     EXPECT_EQ(reg.ReadString("PortName"), "");
 }
 
+// Keeps, besides the values, the order in which each value was first written.
+class TRecordingStore : public TMemoryKeyValueStore {
+public:
+    std::vector<std::pair<std::string, std::string>> FirstWrites;  // key, name
+    void SetValue(const std::string& key, const std::string& name, const TRegValue& value) override
+    {
+        const std::pair<std::string, std::string> entry(key, name);
+        if (std::find(FirstWrites.begin(), FirstWrites.end(), entry) == FirstWrites.end())
+            FirstWrites.push_back(entry);
+        TMemoryKeyValueStore::SetValue(key, name, value);
+    }
+};
+
+TEST_F(MainWindowTest, FirstStartWritesTheDefaultsInTheirOrder)
+{
+    TRecordingStore store;
+    TTestMainWindow& window = Create(store);
+    window.SetPortOverride(Path("no-such-port"));
+    window.Initialize({});
+
+    const TRegistryEx paths(store);
+    const std::pair<std::string, const char*> keys[] = {
+        {paths.ResolvePath(K), ""}, {paths.ResolvePath(K + "\\CommPort"), "CommPort\\"},
+        {paths.ResolvePath(K + "\\ToolBar"), "ToolBar\\"}};
+    std::vector<std::string> written;
+    for (const auto& [key, name] : store.FirstWrites)
+        for (const auto& [path, prefix] : keys)
+            if (key == path)
+                written.push_back(prefix + name);
+    const std::vector<std::string> expected = {
+        // The constructor reads the access codes before anything else.
+        "SupervisorPassword", "DebugPassword",
+        "ReopenLastOpenedFile", "ContinuousSaveMode", "ContinuousSavePeriod", "RecordTimeBeforeEvent",
+        "RecordTimeAfterEvent", "RecordTimeBeforeChange", "RecordTimeAfterChange", "RecordMode",
+        "AutostartRecording", "DontAskForNameOnSave", "DataDirectory", "MonitoringAutoMove", "MonitoringShowEvents",
+        "SignalTextWidth", "MonitoringShowCurrentTime", "SupervisorMode", "DebugMode", "Homepage", "EmailContact",
+        "CommPort\\BaudRate", "CommPort\\DataBits", "CommPort\\Parity", "CommPort\\StopBits", "CommPort\\ComNumber",
+        "CommPort\\PortName", "CommPort\\FlowControl", "CommPort\\RTS", "CommPort\\DTR",
+        "ToolBar\\File", "ToolBar\\Record", "ToolBar\\View", "ToolBar\\Settings", "ToolBar\\StatusBar"};
+    EXPECT_EQ(written, expected);
+    Rig.reset();
+}
+
 TEST_F(MainWindowTest, OlderKeyIsCopiedOnceAndKept)
 {
     const QString newFile = TQSettingsStore::FileNameOf(QStringLiteral("Korvel"), QStringLiteral("Zentaro"));
