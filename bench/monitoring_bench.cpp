@@ -117,9 +117,9 @@ void BM_MemoryPerSample(benchmark::State& state)
                 engine.CommPort->Pin.Send(block);
             }
         const std::int64_t after = ResidentBytes();
-        state.counters["samples"] = static_cast<double>(log->TimeSamples.Count());
+        state.counters["samples"] = static_cast<double>(log->TimeSamples().Count());
         state.counters["bytes/sample"] =
-            static_cast<double>(after - before) / static_cast<double>(log->TimeSamples.Count());
+            static_cast<double>(after - before) / static_cast<double>(log->TimeSamples().Count());
         state.counters["changes"] = static_cast<double>(log->ChangesCount());
         engine.SetCurrentLog(nullptr);
     }

@@ -76,9 +76,9 @@ void Fill(TMonitoringLog& log, int samples, int changeEvery)
             frame[1] = static_cast<std::uint8_t>((i / changeEvery) % 24);
             frame[13] = static_cast<std::uint8_t>(i >> 8);
             state.SetAsFrame(frame);
-            log.TimeSamples.AddChange(time, state);
+            log.AppendChange(time, state);
         } else {
-            log.TimeSamples.AddUnchanged(time);
+            log.AppendUnchanged(time);
         }
         if (i % 5000 == 0)
             log.AddEvent(msDataFrameReceiveBreak, i);
@@ -181,7 +181,7 @@ void BM_LoadRecord(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         log->LoadFromFile(FileName());
-        benchmark::DoNotOptimize(log->TimeSamples.Count());
+        benchmark::DoNotOptimize(log->TimeSamples().Count());
         loadMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         log.reset();
@@ -207,7 +207,7 @@ void BM_LoadRecordInNewProcess(benchmark::State& state)
         if (child == 0) {
             TMonitoringLog log;
             const bool loaded = log.LoadFromFile(FileName());
-            ::_exit(loaded && log.TimeSamples.Count() == SampleCount ? 0 : 1);
+            ::_exit(loaded && log.TimeSamples().Count() == SampleCount ? 0 : 1);
         }
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

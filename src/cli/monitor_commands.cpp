@@ -3,6 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/json_writer.h"
 #include "core/comm/comm_serial_port.h"
+#include "core/format/ole_date.h"
 #include "core/base/main_thread_dispatcher.h"
 #include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -114,17 +116,30 @@ void ApplyRecordMode(const TArguments& a, TMonitoring& engine)
     engine.RecordTimeAfterChange = a.Integer("--after-change", 5, 0);
 }
 
-void PrintSummary(TMonitoring& engine, TMonitoringLog& log)
+// The local time for messages, "2026-12-13 08:05:09".
+std::string Clock()
+{
+    const TDateTimeParts t = DecodeDateTime(Now());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                  t.Second);
+    return text;
+}
+
+// failedSaves below zero: not counted by the command.
+void PrintSummary(TMonitoring& engine, const TMonitoringLog& log, int failedSaves = -1)
 {
     TJsonWriter json(std::cout);
     json.BeginObject()
         .Key("receivedFrames").Value(engine.CommMonitoringFrame->ReceivedFrameCount)
         .Key("crcErrors").Value(engine.CommMonitoringFrame->CRCErrorCount)
         .Key("rxBytes").Value(engine.CommPort->RxCount)
-        .Key("samples").Value(log.TimeSamples.Count())
-        .Key("events").Value(static_cast<std::int64_t>(log.Events.size()))
-        .Key("rides").Value(static_cast<std::int64_t>(log.RideHistory.size()))
-        .EndObject();
+        .Key("samples").Value(log.TimeSamples().Count())
+        .Key("events").Value(static_cast<std::int64_t>(log.Events().size()))
+        .Key("rides").Value(static_cast<std::int64_t>(log.RideHistory().size()));
+    if (failedSaves >= 0)
+        json.Key("failedSaves").Value(failedSaves);
+    json.EndObject();
     std::cout << "\n";
 }
 
@@ -191,7 +206,7 @@ int RunReplay(const std::vector<std::string>& args)
                 engine.CommPort->DeliverReceived(block.Bytes.data(), block.Bytes.size());
             }
             if (appendEvery > 0)
-                log.AppendToFile(output);
+                log.AppendToFile(output, TAppendScope::Everything);
             else
                 Save(log, output);
             if (a.Has("--final"))
@@ -267,29 +282,47 @@ int RunRecord(const std::vector<std::string>& args)
         StopRequested.store(false);
         std::signal(SIGINT, OnStopSignal);
         std::signal(SIGTERM, OnStopSignal);
+        // A failed append costs nothing but time: recording goes on, the
+        // record keeps what was not written, and the next period tries again.
+        int failedSaves = 0;
+        auto append = [&](TAppendScope scope) {
+            try {
+                log.AppendToFile(output, scope);
+                return true;
+            } catch (const std::exception& e) {
+                ++failedSaves;
+                std::cerr << "zentaro-cli record: " << Clock() << " záznam nelze uložit do " << output << ": "
+                          << e.what() << "\n";
+                return false;
+            }
+        };
         const auto begin = std::chrono::steady_clock::now();
         auto nextAppend = begin + std::chrono::duration<double>(appendEvery);
-        try {
-            while (!StopRequested.load()) {
-                const auto now = std::chrono::steady_clock::now();
-                if (seconds >= 0 && now - begin >= std::chrono::duration<double>(seconds))
-                    break;
-                if (now >= nextAppend) {
-                    log.AppendToFile(output);
-                    nextAppend += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(appendEvery));
-                }
-                dispatcher.WaitAndProcess(std::chrono::milliseconds(50));
+        while (!StopRequested.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (seconds >= 0 && now - begin >= std::chrono::duration<double>(seconds))
+                break;
+            if (now >= nextAppend) {
+                if (!append(TAppendScope::Settled))
+                    std::cerr << "zentaro-cli record: nový pokus za " << appendEvery << " s\n";
+                nextAppend += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(appendEvery));
             }
-            engine.SetEnabled(false);
-            log.AppendToFile(output);
-        } catch (const std::exception& e) {
-            engine.SetEnabled(false);
-            return Fail("record", e.what(), ExitFailed);
+            try {
+                dispatcher.WaitAndProcess(std::chrono::milliseconds(50));
+            } catch (const std::exception& e) {
+                engine.SetEnabled(false);
+                return Fail("record", e.what(), ExitFailed);
+            }
         }
+        engine.SetEnabled(false);
+        // The final save writes the unsettled tail and a running ride too.
+        const bool saved = append(TAppendScope::Everything);
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
-        PrintSummary(engine, log);
+        PrintSummary(engine, log, failedSaves);
+        if (!saved)
+            return Fail("record", "záznam v souboru " + output + " není úplný", ExitFailed);
         return ExitOk;
     } catch (const EUsage& e) {
         return Fail("record", e.what(), ExitUsage);

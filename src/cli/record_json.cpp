@@ -7,8 +7,8 @@ void WriteRecordMembers(TJsonWriter& json, TMonitoringLog& log, bool withSamples
     json.Key("identification").Value(static_cast<int>(log.Identification));
     json.Key("majorVersion").Value(static_cast<int>(log.MajorVersion));
     json.Key("minorVersion").Value(static_cast<int>(log.MinorVersion));
-    json.Key("parameters").HexValue(log.Parameters.data(), log.Parameters.size());
-    json.Key("firmware").HexValue(log.Firmware.data(), log.Firmware.size());
+    json.Key("parameters").HexValue(log.Parameters().data(), log.Parameters().size());
+    json.Key("firmware").HexValue(log.Firmware().data(), log.Firmware().size());
 
     json.Key("floorInfo").BeginArray();
     for (const TFloorInfo& f : log.FloorInfo) {
@@ -20,11 +20,11 @@ void WriteRecordMembers(TJsonWriter& json, TMonitoringLog& log, bool withSamples
     }
     json.EndArray();
 
-    json.Key("sampleCount").Value(log.TimeSamples.Count());
+    json.Key("sampleCount").Value(log.TimeSamples().Count());
     json.Key("changesCount").Value(static_cast<int>(log.ChangesCount()));
 
     json.Key("events").BeginArray();
-    for (const auto& event : log.Events) {
+    for (const auto& event : log.Events()) {
         json.BeginObject();
         json.Key("time").Value(event->Time);
         json.Key("timeIndex").Value(static_cast<int>(event->TimeIndex));
@@ -34,7 +34,7 @@ void WriteRecordMembers(TJsonWriter& json, TMonitoringLog& log, bool withSamples
     json.EndArray();
 
     json.Key("rides").BeginArray();
-    for (const auto& ride : log.RideHistory) {
+    for (const auto& ride : log.RideHistory()) {
         json.BeginObject();
         json.Key("startIndex").Value(static_cast<int>(ride->StartIndex));
         json.Key("endIndex").Value(static_cast<int>(ride->EndIndex));
@@ -44,8 +44,8 @@ void WriteRecordMembers(TJsonWriter& json, TMonitoringLog& log, bool withSamples
 
     if (withSamples) {
         json.Key("samples").BeginArray();
-        for (int i = 0; i < log.TimeSamples.Count(); ++i) {
-            const TTimeSample& sample = log.TimeSamples[i];
+        for (int i = 0; i < log.TimeSamples().Count(); ++i) {
+            const TTimeSample& sample = log.TimeSamples()[i];
             const TFrameData frame = sample.CardState()->GetAsFrame();
             json.BeginObject();
             json.Key("time").Value(sample.Time);

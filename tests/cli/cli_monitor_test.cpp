@@ -80,16 +80,6 @@ TEST(CliReplay, RejectsMalformedCapturesWithTheLineNumber)
     EXPECT_EQ(Cli(dir, "replay onlyone").status, 2);
 }
 
-// Splits info output into what an append must reproduce exactly and the ride list.
-std::pair<std::string, std::string> WithoutRides(const std::string& info)
-{
-    const auto rides = info.find("\"rides\": [");
-    const auto samples = info.find("], \"samples\"");
-    if (rides == std::string::npos || samples == std::string::npos)
-        return {info, ""};
-    return {info.substr(0, rides) + info.substr(samples), info.substr(rides, samples - rides)};
-}
-
 TEST(CliReplay, ContinuousSavingLoadsBackAsTheFinalRecordInEveryMode)
 {
     TempDir dir;
@@ -110,14 +100,8 @@ TEST(CliReplay, ContinuousSavingLoadsBackAsTheFinalRecordInEveryMode)
         const CliRun whole = Cli(dir, "info --samples " + dir.File("final.mon"));
         ASSERT_EQ(appended.status, 0) << appended.err;
         ASSERT_EQ(whole.status, 0) << whole.err;
-        const auto [a, aRides] = WithoutRides(appended.out);
-        const auto [w, wRides] = WithoutRides(whole.out);
-        EXPECT_EQ(a, w);
-        // Only a ride still running at the end may be missing from the appended file.
-        if (aRides != wRides) {
-            EXPECT_EQ(wRides.rfind("\"endIndex\": -1}"), wRides.size() - std::string("\"endIndex\": -1}").size());
-            EXPECT_EQ(wRides.substr(0, aRides.size()), aRides);
-        }
+        // The final save writes a ride still running at the end too.
+        EXPECT_EQ(appended.out, whole.out);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/record/monitoring_log.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace zentaro {
 
@@ -40,6 +41,7 @@ void TMonitoring::SetCurrentLog(TMonitoringLog* log)
     FCurrentLog = log;
     if (log != nullptr)
         log->ErrorCodes = &ErrorCodes;
+    UpdateSettledPart();
 }
 
 void TMonitoring::SetEnabled(bool value, bool openPort)
@@ -68,7 +70,25 @@ void TMonitoring::Notify(TMonitoringFrame frame)
 
 void TMonitoring::AddEvent(TLiftDeviceError error, std::int32_t index)
 {
-    FCurrentLog->AddEvent(error, index).Time = Clock();
+    FCurrentLog->AddEvent(error, index, Clock());
+}
+
+std::int32_t TMonitoring::FirstRemovableIndex() const
+{
+    if (FCurrentLog == nullptr || RecordMode == rmAll)
+        return std::numeric_limits<std::int32_t>::max();
+    // The next time cut removes the window start, or sample 0 in the event
+    // mode while the record holds no event; the start only moves forward.
+    if (RecordMode == rmPartsEvent && FCurrentLog->Events().empty())
+        return 0;
+    const std::int32_t last = std::max(FCurrentLog->TimeSamples().Count() - 1, 0);
+    return std::clamp(ProposedTimeCutIndex, 0, last);
+}
+
+void TMonitoring::UpdateSettledPart()
+{
+    if (FCurrentLog != nullptr)
+        FCurrentLog->SetUnsettledFrom(FirstRemovableIndex());
 }
 
 void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
@@ -91,14 +111,16 @@ void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
     frame.ReadBuffer(payload.data(), payload.size());
     switch (kind) {
     case FrameKindFirmware:
-        FCurrentLog->Firmware.assign(reinterpret_cast<const char*>(payload.data()), FirmwareSize);
+        FCurrentLog->SetFirmware(std::string(reinterpret_cast<const char*>(payload.data()), FirmwareSize));
         Notify(mfA0);
         break;
-    case FrameKindParameters:
-        std::copy_n(payload.begin(), FCurrentLog->Parameters.size(), FCurrentLog->Parameters.begin());
-        FCurrentLog->ParametersModified = true;
+    case FrameKindParameters: {
+        TCardParameters parameters;
+        std::copy_n(payload.begin(), parameters.size(), parameters.begin());
+        FCurrentLog->SetParameters(parameters);
         Notify(mfA1);
         break;
+    }
     case FrameKindState:
         StateFrame(payload);
         break;
@@ -114,9 +136,9 @@ void TMonitoring::StateFrame(TFrameData payload)
     payload[17] |= 0x07;
     payload[14] |= 0x01;
 
-    TTimeSampleList& samples = log.TimeSamples;
+    const TTimeSampleList& samples = log.TimeSamples();
     const std::int32_t n = samples.Count();
-    const auto eventsBefore = static_cast<std::int32_t>(log.Events.size());
+    const auto eventsBefore = static_cast<std::int32_t>(log.Events().size());
     const TDateTime now = Clock();
     log.FloorInfo[0].FrameCaptured += 1;
 
@@ -146,18 +168,10 @@ void TMonitoring::StateFrame(TFrameData payload)
             if (!state.SafetyCircuit.Main && prev.SafetyCircuit.Main)
                 AddEvent(msSafetyCircuitError, n);
 
-            if (Driving(state) && !Driving(prev)) {
-                auto ride = std::make_unique<TDeviceRide>();
-                ride->StartIndex = n;
-                ride->Index = static_cast<std::int32_t>(log.RideHistory.size());
-                log.RideHistory.push_back(std::move(ride));
-                log.RideHistoryModified = true;
-            } else if (!Driving(state) && Driving(prev) && !log.RideHistory.empty()) {
-                TDeviceRide& ride = *log.RideHistory.back();
-                ride.EndIndex = n;
-                ride.Index = static_cast<std::int32_t>(log.RideHistory.size() - 1);
-                log.RideHistoryModified = true;
-            }
+            if (Driving(state) && !Driving(prev))
+                log.StartRide(n);
+            else if (!Driving(state) && Driving(prev))
+                log.EndRide(n);
 
             TFloorInfo& station = log.FloorInfo[state.Position.Floor];
             if (state.Position.Floor != prev.Position.Floor)
@@ -175,7 +189,7 @@ void TMonitoring::StateFrame(TFrameData payload)
             countNewCalls(state.CabinChoices, prev.CabinChoices, &TFloorInfo::ChoiceCabin);
             countNewCalls(state.ExternalChoicesDownward, prev.ExternalChoicesDownward, &TFloorInfo::ChoiceExternalDown);
             countNewCalls(state.ExternalChoicesUpward, prev.ExternalChoicesUpward, &TFloorInfo::ChoiceExternalUp);
-            if (static_cast<std::int32_t>(log.Events.size()) > eventsBefore)
+            if (static_cast<std::int32_t>(log.Events().size()) > eventsBefore)
                 station.EventCount += 1;
             station.FrameChanged += 1;
         }
@@ -189,16 +203,17 @@ void TMonitoring::StateFrame(TFrameData payload)
         AddEvent(msDataFrameReceiveBreak, count - 1);
 
     LastFrame[mfA5] = payload;
+    UpdateSettledPart();
     Notify(mfA5);
 }
 
 void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
 {
     TMonitoringLog& log = *FCurrentLog;
-    TTimeSampleList& samples = log.TimeSamples;
+    const TTimeSampleList& samples = log.TimeSamples();
     const std::int32_t n = samples.Count();
     if (n == 0 || RecordMode == rmAll) {
-        samples.Add(std::move(sample));
+        log.AppendSample(std::move(sample));
         return;
     }
     const bool events = RecordMode == rmPartsEvent;
@@ -213,7 +228,7 @@ void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
         // After-window: keep everything until the after-time has passed.
         const std::int32_t k = std::clamp(lastIndex, 0, n - 1);
         const TDateTime windowStart = samples[k].Time;
-        samples.Add(std::move(sample));
+        log.AppendSample(std::move(sample));
         if (SpanSeconds(windowStart, samples.Last().Time) > after) {
             ProposedTimeCutIndex = samples.Count() - 1;
             ProposedTimeCutAdded = false;
@@ -224,7 +239,7 @@ void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
     // Before-window: a sliding window of the before-length starting at k.
     const std::int32_t k = events && eventsBefore == 0 ? 0 : std::max(0, ProposedTimeCutIndex);
     if (SpanSeconds(samples[k].Time, samples[n - 1].Time) <= before) {
-        samples.Add(std::move(sample));
+        log.AppendSample(std::move(sample));
         return;
     }
     if (!ProposedTimeCutAdded) {
@@ -232,35 +247,18 @@ void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
         ProposedTimeCutAdded = true;
     }
     RemoveSample(k, sample);
-    samples.Add(std::move(sample));
+    log.AppendSample(std::move(sample));
 }
 
 void TMonitoring::RemoveSample(std::int32_t k, TTimeSample& pending)
 {
     TMonitoringLog& log = *FCurrentLog;
-    TTimeSampleList& samples = log.TimeSamples;
     // The pending sample may share the state of the very sample that goes; it
     // then has to carry that state as its own change, or the saved record would
     // lose it.
-    if (k == samples.Count() - 1 && !pending.Change())
+    if (k == log.TimeSamples().Count() - 1 && !pending.Change())
         pending = TTimeSample(pending.Time, *pending.CardState());
-    log.DeleteTimeSample(k);
-    // Events are sorted and rides follow each other, so only the tails past k
-    // need renumbering; long records keep many of both.
-    for (auto it = log.Events.rbegin(); it != log.Events.rend() && (*it)->TimeIndex > k; ++it)
-        (*it)->TimeIndex -= 1;
-    for (auto it = log.RideHistory.rbegin(); it != log.RideHistory.rend(); ++it) {
-        TDeviceRide& ride = **it;
-        if (ride.EndIndex != -1 && ride.EndIndex <= k)
-            break;
-        if (ride.StartIndex > k)
-            ride.StartIndex -= 1;
-        if (ride.EndIndex > k)
-            ride.EndIndex -= 1;
-    }
-    for (auto& cursor : log.Cursors)
-        if (cursor->TimeIndex > k)
-            cursor->TimeIndex -= 1;
+    log.RemoveSample(k);
 }
 
 }  // namespace zentaro

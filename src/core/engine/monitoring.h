@@ -36,8 +36,9 @@ struct TGroupControlFrameData {
 // adapter, the frame receiver, the signal catalogue and the error codes; holds
 // the current record without owning it.
 //
-// Removing a sample in a record mode renumbers, besides the events, the rides
-// and the time cursors that point past it, so they keep naming the same moments.
+// After every state frame it tells the record from which sample on a later
+// time cut may still remove or renumber samples, so that continuous saving
+// writes only what stays.
 //
 // Thread: the main thread (frames arrive through synchronous calls from the
 // port's reader).
@@ -82,6 +83,10 @@ public:
     // The record is not owned; it is tied to this engine's error codes.
     void SetCurrentLog(TMonitoringLog* log);
 
+    // The lowest sample index that a time cut of the current record mode may
+    // still remove (beyond the last sample when none can).
+    std::int32_t FirstRemovableIndex() const;
+
     const TOnDataFrame& OnDataFrame() const { return FOnDataFrame; }
     void SetOnDataFrame(TOnDataFrame handler) { FOnDataFrame = std::move(handler); }
 
@@ -95,6 +100,7 @@ private:
     void ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore);
     void RemoveSample(std::int32_t k, TTimeSample& pending);
     void AddEvent(TLiftDeviceError error, std::int32_t index);
+    void UpdateSettledPart();
     void Notify(TMonitoringFrame frame);
 
     TOnDataFrame FOnDataFrame;

@@ -19,9 +19,6 @@ public:
     TDateTime Time = 0.0;
     std::int32_t TimeIndex = 0;
     TLiftDeviceError Error = msNone;
-    // Already in the record file. Appending writes the events without it, so an
-    // event inserted before saved ones (a time cut) is not lost.
-    bool Stored = false;
 
     // Caption of Error from the record's error code table; empty when the
     // record has none.

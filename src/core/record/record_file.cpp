@@ -95,6 +95,15 @@ void DecodeFloorInfo(const std::uint8_t* in, std::array<TFloorInfo, FloorCount>&
     }
 }
 
+// Each record kind is coded by one pair of functions, used by save, load and
+// append alike. A record is its tag and a body; version 3 files hold the
+// bodies without tags. The decoders take a pointer to the body.
+constexpr std::size_t SampleBodySize = 9;   // time, change flag
+constexpr std::size_t PayloadSize = 20;     // a change's state, after the flag
+constexpr std::size_t EventBodySize = 13;   // time, sample index, kind
+constexpr std::size_t RideBodySize = 8;     // start and end sample index
+constexpr std::size_t LongestRecord = 1 + SampleBodySize + PayloadSize;
+
 // Sample record: tag, date, change flag and, for a change, the state payload.
 // A sample whose state differs from its predecessor's carries the payload even
 // if its Change flag says otherwise, so a file is always loadable.
@@ -106,10 +115,21 @@ std::size_t EncodeSample(const TTimeSampleList& samples, int index, std::uint8_t
     PutDate(out + 1, sample.Time);
     out[9] = payload ? 1 : 0;
     if (!payload)
-        return 10;
+        return 1 + SampleBodySize;
     const TFrameData frame = sample.CardState()->GetAsFrame();
-    std::memcpy(out + 10, frame.data(), frame.size());
-    return 30;
+    std::memcpy(out + 1 + SampleBodySize, frame.data(), frame.size());
+    return LongestRecord;
+}
+
+struct TSampleFields {
+    TDateTime Time;
+    const std::uint8_t* Payload;  // nullptr: the state of the sample before
+};
+
+// The payload, when there is one, follows the body.
+TSampleFields DecodeSample(const std::uint8_t* body)
+{
+    return {GetDate(body), body[8] != 0 ? body + SampleBodySize : nullptr};
 }
 
 std::size_t EncodeEvent(const TDeviceEvent& event, std::uint8_t* out)
@@ -118,7 +138,18 @@ std::size_t EncodeEvent(const TDeviceEvent& event, std::uint8_t* out)
     PutDate(out + 1, event.Time);
     Put32(out + 9, static_cast<std::uint32_t>(event.TimeIndex));
     out[13] = static_cast<std::uint8_t>(event.Error);
-    return 14;
+    return 1 + EventBodySize;
+}
+
+struct TEventFields {
+    TDateTime Time;
+    std::int32_t TimeIndex;
+    std::uint8_t Error;
+};
+
+TEventFields DecodeEvent(const std::uint8_t* body)
+{
+    return {GetDate(body), static_cast<std::int32_t>(Get32(body + 8)), body[12]};
 }
 
 std::size_t EncodeRide(const TDeviceRide& ride, std::uint8_t* out)
@@ -126,7 +157,17 @@ std::size_t EncodeRide(const TDeviceRide& ride, std::uint8_t* out)
     out[0] = TagRide;
     Put32(out + 1, static_cast<std::uint32_t>(ride.StartIndex));
     Put32(out + 5, static_cast<std::uint32_t>(ride.EndIndex));
-    return 9;
+    return 1 + RideBodySize;
+}
+
+struct TRideFields {
+    std::int32_t StartIndex;
+    std::int32_t EndIndex;
+};
+
+TRideFields DecodeRide(const std::uint8_t* body)
+{
+    return {static_cast<std::int32_t>(Get32(body)), static_cast<std::int32_t>(Get32(body + 4))};
 }
 
 // A name next to the target, so that the final rename stays on one file system.
@@ -159,7 +200,9 @@ void WriteAllAt(int file, const std::uint8_t* data, std::size_t size, off_t offs
     }
 }
 
-// Reads the record stream of one file into a record.
+}  // namespace
+
+// Reads the record stream of one file into a record that nobody else sees yet.
 class TRecordReader {
 public:
     TRecordReader(TMonitoringLog& log, TBufferedFileStream& stream, TJobProgress* job)
@@ -167,118 +210,126 @@ public:
     {
     }
 
-    std::uint8_t Byte()
-    {
-        std::uint8_t v;
-        FStream.ReadExact(&v, 1);
-        return v;
-    }
     std::int32_t Int32()
     {
         std::uint8_t b[4];
         FStream.ReadExact(b, 4);
         return static_cast<std::int32_t>(Get32(b));
     }
-    TDateTime Date()
-    {
-        std::uint8_t b[8];
-        FStream.ReadExact(b, 8);
-        return ValidDate(GetDate(b));
-    }
 
     void Header()
     {
-        FStream.ReadExact(FLog.Parameters.data(), FLog.Parameters.size());
-        const std::uint8_t length = Byte();
+        FStream.ReadExact(FLog.FParameters.data(), FLog.FParameters.size());
+        std::uint8_t length = 0;
+        FStream.ReadExact(&length, 1);
         std::string firmware(length, '\0');
         FStream.ReadExact(firmware.data(), length);
-        FLog.Firmware = std::move(firmware);
+        FLog.FFirmware = std::move(firmware);
         FLog.FileFloorInfoPosition = static_cast<std::int32_t>(FStream.Position());
         std::uint8_t block[FloorBlockSize];
         FStream.ReadExact(block, sizeof block);
         DecodeFloorInfo(block, FLog.FloorInfo);
     }
 
-    void Sample()
+    // One record body read field by field from the stream, which refills its
+    // buffer as needed; the caller has read the tag, if the format has one.
+    void SampleBody()
     {
-        std::uint8_t b[9];
-        FStream.ReadExact(b, 9);
-        if (b[8] != 0) {
-            TFrameData frame;
-            FStream.ReadExact(frame.data(), frame.size());
-            AddChange(GetDate(b), frame.data());
-        } else {
-            AddUnchanged(GetDate(b));
-        }
+        std::uint8_t body[SampleBodySize + PayloadSize];
+        FStream.ReadExact(body, SampleBodySize);
+        if (body[8] != 0)
+            FStream.ReadExact(body + SampleBodySize, PayloadSize);
+        AddSample(DecodeSample(body));
+    }
+    void EventBody()
+    {
+        std::uint8_t body[EventBodySize];
+        FStream.ReadExact(body, sizeof body);
+        AddEvent(DecodeEvent(body));
+    }
+    void RideBody()
+    {
+        std::uint8_t body[RideBodySize];
+        FStream.ReadExact(body, sizeof body);
+        AddRide(DecodeRide(body));
     }
 
-    void AddChange(TDateTime time, const std::uint8_t* payload)
+    void AddSample(const TSampleFields& sample)
     {
+        if (sample.Payload == nullptr) {
+            AddUnchanged(sample.Time);
+            return;
+        }
         TFrameData frame;
-        std::memcpy(frame.data(), payload, frame.size());
+        std::memcpy(frame.data(), sample.Payload, frame.size());
         // Decoding into a copy of the previous state keeps the last known
         // station through "station unknown" reports, as live decoding does.
-        FLog.TimeSamples.AddChangeFromLast(ValidDate(time)).SetAsFrame(frame);
+        FLog.FTimeSamples.AddChangeFromLast(ValidDate(sample.Time)).SetAsFrame(frame);
         ++FChanges;
     }
 
     void AddUnchanged(TDateTime time)
     {
-        if (FLog.TimeSamples.Empty())
+        if (FLog.FTimeSamples.Empty())
             throw EFileIntegrityError();
-        FLog.TimeSamples.AddUnchanged(ValidDate(time));
+        FLog.FTimeSamples.AddUnchanged(ValidDate(time));
     }
 
     // Parses tagged records straight from the stream's buffer while it holds
-    // the longest record (30 bytes), at most limit of them; the caller reads
-    // the rest of the buffer field by field. Returns the number parsed.
+    // the longest record, at most limit of them; the caller reads the rest of
+    // the buffer field by field. Returns the number parsed.
     int FastRecords(bool withRides, int limit)
     {
-        constexpr std::ptrdiff_t Longest = 30;
+        constexpr auto Longest = static_cast<std::ptrdiff_t>(LongestRecord);
         const std::uint8_t* const start = FStream.Peek();
         const std::uint8_t* p = start;
         // Never beyond the file's end, even when the buffer held more.
         const std::uint8_t* const end =
             start + static_cast<std::ptrdiff_t>(std::min<std::int64_t>(static_cast<std::int64_t>(FStream.Available()),
                                                                         FSize - FStream.Position()));
-        TTimeSampleList& samples = FLog.TimeSamples;
+        TTimeSampleList& samples = FLog.FTimeSamples;
         int n = 0;
         try {
             for (; n < limit && end - p >= Longest; ++n) {
                 switch (p[0]) {
-                case TagSample:
-                    if (p[9] != 0) {
-                        AddChange(GetDate(p + 1), p + 10);
-                        p += 30;
+                case TagSample: {
+                    const TSampleFields sample = DecodeSample(p + 1);
+                    if (sample.Payload != nullptr) {
+                        AddSample(sample);
+                        p += LongestRecord;
+                        break;
+                    }
+                    if (samples.Empty())
+                        throw EFileIntegrityError();
+                    // A run of unchanged samples in one go; where the chunk is
+                    // full, one sample on its own.
+                    const int added = samples.AddUnchangedRun([&](TDateTime& time) {
+                        if (n >= limit || end - p < Longest || p[0] != TagSample)
+                            return false;
+                        const TSampleFields next = DecodeSample(p + 1);
+                        if (next.Payload != nullptr)
+                            return false;
+                        time = ValidDate(next.Time);
+                        p += 1 + SampleBodySize;
+                        ++n;
+                        return true;
+                    });
+                    if (added == 0) {
+                        samples.AddUnchanged(ValidDate(sample.Time));
+                        p += 1 + SampleBodySize;
                     } else {
-                        if (samples.Empty())
-                            throw EFileIntegrityError();
-                        // A run of unchanged samples in one go; where the
-                        // chunk is full, one sample on its own.
-                        const int added = samples.AddUnchangedRun([&](TDateTime& time) {
-                            if (n >= limit || end - p < Longest || p[0] != TagSample || p[9] != 0)
-                                return false;
-                            time = ValidDate(GetDate(p + 1));
-                            p += 10;
-                            ++n;
-                            return true;
-                        });
-                        if (added == 0) {
-                            samples.AddUnchanged(ValidDate(GetDate(p + 1)));
-                            p += 10;
-                        } else {
-                            --n;  // the loop counts the last one
-                        }
+                        --n;  // the loop counts the last one
                     }
                     break;
+                }
                 case TagEvent:
-                    AddEvent(GetDate(p + 1), static_cast<std::int32_t>(Get32(p + 9)), p[13]);
-                    p += 14;
+                    AddEvent(DecodeEvent(p + 1));
+                    p += 1 + EventBodySize;
                     break;
                 case TagRide:
                     if (withRides) {
-                        AddRide(static_cast<std::int32_t>(Get32(p + 1)), static_cast<std::int32_t>(Get32(p + 5)));
-                        p += 9;
+                        AddRide(DecodeRide(p + 1));
+                        p += 1 + RideBodySize;
                         break;
                     }
                     ++p;  // a version 4 file has no rides: a byte 2 stands alone
@@ -294,36 +345,23 @@ public:
         return n;
     }
 
-    void Event()
-    {
-        const TDateTime time = Date();
-        const std::int32_t index = Int32();
-        AddEvent(time, index, Byte());
-    }
-
-    void AddEvent(TDateTime time, std::int32_t index, std::uint8_t error)
+    void AddEvent(const TEventFields& fields)
     {
         auto event = std::make_unique<TDeviceEvent>();
         event->Parent = &FLog;
-        event->Time = ValidDate(time);
-        event->TimeIndex = index;
-        event->Error = error < LiftDeviceErrorCount ? static_cast<TLiftDeviceError>(error) : msNone;
-        FLog.Events.push_back(std::move(event));
+        event->Time = ValidDate(fields.Time);
+        event->TimeIndex = fields.TimeIndex;
+        event->Error = fields.Error < LiftDeviceErrorCount ? static_cast<TLiftDeviceError>(fields.Error) : msNone;
+        FLog.FEvents.push_back(std::move(event));
     }
 
-    void Ride()
-    {
-        const std::int32_t start = Int32();
-        AddRide(start, Int32());
-    }
-
-    void AddRide(std::int32_t start, std::int32_t end)
+    void AddRide(const TRideFields& fields)
     {
         auto ride = std::make_unique<TDeviceRide>();
-        ride->StartIndex = start;
-        ride->EndIndex = end;
-        ride->Index = static_cast<std::int32_t>(FLog.RideHistory.size());
-        FLog.RideHistory.push_back(std::move(ride));
+        ride->StartIndex = fields.StartIndex;
+        ride->EndIndex = fields.EndIndex;
+        ride->Index = static_cast<std::int32_t>(FLog.FRideHistory.size());
+        FLog.FRideHistory.push_back(std::move(ride));
         FLog.RideHistoryModified = true;
     }
 
@@ -336,26 +374,26 @@ public:
         TChunkPrefaulter prefaulter(ReserveChunks(rest / 10, rest / 30));
         while (FStream.Position() < FSize) {
             {
-                std::lock_guard lock(FLog.TimeSamplesLock);
+                std::lock_guard lock(FLog.FTimeSamplesLock);
                 int n = 0;
                 while (n < RecordsPerBatch && FStream.Position() < FSize) {
                     n += FastRecords(withRides, RecordsPerBatch - n);
                     if (n >= RecordsPerBatch || FStream.Position() >= FSize)
                         break;
-                    // Fewer than 30 bytes left in the buffer: one record field
-                    // by field, which refills the buffer as needed.
-                    const std::uint8_t tag = Byte();
+                    // Less than the longest record left in the buffer.
+                    std::uint8_t tag = 0;
+                    FStream.ReadExact(&tag, 1);
                     if (tag == TagSample)
-                        Sample();
+                        SampleBody();
                     else if (tag == TagEvent)
-                        Event();
+                        EventBody();
                     else if (tag == TagRide && withRides)
-                        Ride();
+                        RideBody();
                     // any other byte stands alone and is skipped
                     ++n;
                 }
             }
-            prefaulter.Advance(FLog.TimeSamples);
+            prefaulter.Advance(FLog.FTimeSamples);
             if (!Report(static_cast<double>(FStream.Position()) / static_cast<double>(FSize)))
                 return false;
         }
@@ -375,28 +413,31 @@ public:
         std::int32_t i = 0;
         while (i < count) {
             {
-                std::lock_guard lock(FLog.TimeSamplesLock);
+                std::lock_guard lock(FLog.FTimeSamplesLock);
                 for (int n = 0; n < RecordsPerBatch && i < count; ++n, ++i)
-                    Sample();
+                    SampleBody();
             }
-            prefaulter.Advance(FLog.TimeSamples);
+            prefaulter.Advance(FLog.FTimeSamples);
             if (!Report(static_cast<double>(i) / static_cast<double>(count)))
                 return false;
         }
         const std::int32_t events = Int32();
         for (std::int32_t e = 0; e < events; ++e)
-            Event();
+            EventBody();
         return true;
     }
+
+    // The samples added with a state of their own, the record's changes.
+    std::int32_t Changes() const { return FChanges; }
 
 private:
     // Maps the memory for count more samples, changes of them with a state of
     // their own, and returns the list.
     TTimeSampleList& ReserveChunks(std::int64_t count, std::int64_t changes)
     {
-        TTimeSampleList& samples = FLog.TimeSamples;
+        TTimeSampleList& samples = FLog.FTimeSamples;
         const auto limit = static_cast<std::int64_t>(std::numeric_limits<int>::max());
-        std::lock_guard lock(FLog.TimeSamplesLock);
+        std::lock_guard lock(FLog.FTimeSamplesLock);
         try {
             samples.ReserveChunks(static_cast<int>(std::clamp<std::int64_t>(samples.Count() + count, 0, limit)),
                                   static_cast<int>(std::clamp<std::int64_t>(changes, 0, limit)));
@@ -419,15 +460,49 @@ private:
     TJobProgress* FJob;
     std::int64_t FSize;
     std::int32_t FChanges = 0;
-
-public:
-    // The samples added with a state of their own, the record's changes.
-    std::int32_t Changes() const { return FChanges; }
 };
+
+namespace {
+
+// The new name is in place only once its folder's entry is on the disk too.
+void SyncFolderOf(const std::filesystem::path& file)
+{
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return;  // nothing more can be done; the data itself is synced
+    ::fsync(handle);
+    ::close(handle);
+}
 
 }  // namespace
 
+TMonitoringLog::TExtent TMonitoringLog::ExtentToWrite(TAppendScope scope, const TExtent& written) const
+{
+    const int count = FTimeSamples.Count();
+    if (scope == TAppendScope::Everything)
+        return {count, FEvents.size(), FRideHistory.size()};
+    // What an earlier save wrote stays written, settled or not.
+    TExtent extent{std::min(std::max(SettledSampleCount(), written.Samples), count), written.Events, written.Rides};
+    // Without a time cut to come, events and rides need not wait for samples.
+    const bool unrestricted = FUnsettledFrom >= count;
+    while (extent.Events < FEvents.size() && (unrestricted || FEvents[extent.Events]->TimeIndex < extent.Samples))
+        ++extent.Events;
+    while (extent.Rides < FRideHistory.size()) {
+        const TDeviceRide& ride = *FRideHistory[extent.Rides];
+        if (ride.EndIndex == -1 || (!unrestricted && (ride.StartIndex >= extent.Samples || ride.EndIndex >= extent.Samples)))
+            break;
+        ++extent.Rides;
+    }
+    return extent;
+}
+
 bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
+{
+    return WriteFile(fileName, job, ExtentToWrite(TAppendScope::Everything, {}));
+}
+
+bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, const TExtent& extent)
 {
     namespace fs = std::filesystem;
     const fs::path target(fileName);
@@ -439,7 +514,8 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
     }
 
     // The file is written under a temporary name and renamed over the target
-    // only when complete, so a failed or cancelled save leaves the old file.
+    // only when complete and on the disk, so a failed or cancelled save, or a
+    // power cut during it, leaves the old file.
     const std::string temporary = TemporaryNameFor(target);
     TBufferedFileStream stream(temporary, TFileMode::fmCreateNew);
     bool keep = false;
@@ -448,31 +524,31 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
         if (::stat(fileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
             ::fchmod(stream.Handle(), existing.st_mode & 07777);
 
-        const std::size_t firmwareSize = std::min(Firmware.size(), MaxFirmwareSize);
+        const std::size_t firmwareSize = std::min(FFirmware.size(), MaxFirmwareSize);
         std::uint8_t header[HeaderFixedSize] = {LogFileIdentification, ProgramIdentification, ProgramMajorVersion,
                                                 ProgramMinorVersion, LogFileVersion};
-        std::memcpy(header + 5, Parameters.data(), Parameters.size());
+        std::memcpy(header + 5, FParameters.data(), FParameters.size());
         header[23] = static_cast<std::uint8_t>(firmwareSize);
         stream.WriteExact(header, sizeof header);
-        stream.WriteExact(Firmware.data(), firmwareSize);
+        stream.WriteExact(FFirmware.data(), firmwareSize);
         const auto floorInfoPosition = static_cast<std::int32_t>(stream.Position());
         std::uint8_t block[FloorBlockSize];
         EncodeFloorInfo(FloorInfo, block);
         stream.WriteExact(block, sizeof block);
 
-        const int sampleCount = TimeSamples.Count();
-        const std::size_t eventCount = Events.size();
-        const std::size_t rideCount = RideHistory.size();
+        const int sampleCount = extent.Samples;
+        const std::size_t eventCount = extent.Events;
+        const std::size_t rideCount = extent.Rides;
         std::size_t event = 0;
         std::size_t ride = 0;
-        std::uint8_t record[32];
+        std::uint8_t record[LongestRecord];
         bool cancelled = false;
         for (int i = 0; i < sampleCount && !cancelled; ++i) {
-            stream.WriteExact(record, EncodeSample(TimeSamples, i, record));
-            for (; event < eventCount && Events[event]->TimeIndex <= i; ++event)
-                stream.WriteExact(record, EncodeEvent(*Events[event], record));
-            for (; ride < rideCount && RideHistory[ride]->EndIndex <= i; ++ride)
-                stream.WriteExact(record, EncodeRide(*RideHistory[ride], record));
+            stream.WriteExact(record, EncodeSample(FTimeSamples, i, record));
+            for (; event < eventCount && FEvents[event]->TimeIndex <= i; ++event)
+                stream.WriteExact(record, EncodeEvent(*FEvents[event], record));
+            for (; ride < rideCount && FRideHistory[ride]->EndIndex <= i; ++ride)
+                stream.WriteExact(record, EncodeRide(*FRideHistory[ride], record));
             if (job != nullptr && (i + 1) % SamplesPerReport == 0) {
                 job->SetProgress(static_cast<double>(i) / sampleCount);
                 cancelled = job->GetTerminate();
@@ -484,21 +560,18 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
             return false;
         }
         for (; event < eventCount; ++event)
-            stream.WriteExact(record, EncodeEvent(*Events[event], record));
+            stream.WriteExact(record, EncodeEvent(*FEvents[event], record));
         for (; ride < rideCount; ++ride)
-            stream.WriteExact(record, EncodeRide(*RideHistory[ride], record));
+            stream.WriteExact(record, EncodeRide(*FRideHistory[ride], record));
 
         stream.Close(true);
         if (::rename(temporary.c_str(), fileName.c_str()) != 0)
             throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
         keep = true;
+        SyncFolderOf(target);
 
-        Modified = false;
         FileFloorInfoPosition = floorInfoPosition;
-        FLastSaveTimeSampleIndex = sampleCount;
-        FLastSaveEventIndex = static_cast<std::int32_t>(eventCount);
-        FLastSaveRideIndex = static_cast<std::int32_t>(rideCount);
-        MarkEventsStored(true);
+        MarkWritten(extent);
         RememberFileState();
         if (job != nullptr)
             job->SetProgress(1.0);
@@ -517,8 +590,13 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
 
 bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job)
 {
-    Clear();
+    ClearContent();
     Modified = false;
+    // Whatever happens below, the content was replaced.
+    struct TAnnounce {
+        TMonitoringLog& Log;
+        ~TAnnounce() { Log.Notify(TRecordChangeKind::Loaded, 0, Log.FTimeSamples.Count()); }
+    } announce{*this};
 
     TBufferedFileStream stream(fileName, TFileMode::fmOpenRead);
     std::uint8_t header[5] = {};
@@ -544,28 +622,24 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
         failed = true;
     }
     {
-        std::lock_guard lock(TimeSamplesLock);
-        TimeSamples.ReleaseSpareChunks();
+        std::lock_guard lock(FTimeSamplesLock);
+        FTimeSamples.ReleaseSpareChunks();
+        // Every sample the loader added without a state of its own shares the
+        // one before: the changes are the samples it added with a state.
+        FChangesCount = reader.Changes();
+        FLastChangesCountTimeIndex = FTimeSamples.Count();
     }
 
     // An appended file holds each chunk's events after its samples, so events
     // can come out of order; the record keeps them sorted.
-    std::stable_sort(Events.begin(), Events.end(), TEventComparer());
-    MarkEventsStored(true);
-    {
-        // Every sample the loader added without a state of its own shares the
-        // one before: the changes are the samples it added with a state.
-        std::lock_guard lock(TimeSamplesLock);
-        FChangesCount = reader.Changes();
-        FLastChangesCountTimeIndex = TimeSamples.Count();
-    }
-    FLastSaveTimeSampleIndex = TimeSamples.Count();
-    FLastSaveEventIndex = static_cast<std::int32_t>(Events.size());
-    FLastSaveRideIndex = static_cast<std::int32_t>(RideHistory.size());
+    std::stable_sort(FEvents.begin(), FEvents.end(), TEventComparer());
+    FLastSaveTimeSampleIndex = FTimeSamples.Count();
+    FLastSaveEventIndex = static_cast<std::int32_t>(FEvents.size());
+    FLastSaveRideIndex = static_cast<std::int32_t>(FRideHistory.size());
     if (failed)
         throw EFileIntegrityError();
     if (!complete) {
-        Clear();
+        ClearContent();
         FLastSaveRideIndex = 0;
         return false;
     }
@@ -578,27 +652,25 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
 void TMonitoringLog::RememberFileState()
 {
     FFileRewriteNeeded = false;
-    FFileFirmware = Firmware.substr(0, MaxFirmwareSize);
-    FFileParameters = Parameters;
-    FFileHasRunningRide = FLastSaveRideIndex > 0 && RideHistory[static_cast<std::size_t>(FLastSaveRideIndex - 1)]->EndIndex == -1;
+    FFileFirmware = FFirmware.substr(0, MaxFirmwareSize);
+    FFileParameters = FParameters;
 }
 
 bool TMonitoringLog::FileRewriteNeeded() const
 {
-    if (FFileRewriteNeeded || Firmware.substr(0, MaxFirmwareSize) != FFileFirmware || Parameters != FFileParameters)
-        return true;
-    return FFileHasRunningRide && RideHistory[static_cast<std::size_t>(FLastSaveRideIndex - 1)]->EndIndex != -1;
+    return FFileRewriteNeeded || FFirmware.substr(0, MaxFirmwareSize) != FFileFirmware ||
+           FParameters != FFileParameters;
 }
 
-void TMonitoringLog::AppendToFile(const std::string& fileName)
+TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendScope scope)
 {
     // A record that was never saved or loaded has no station block to update.
     if (FileFloorInfoPosition < static_cast<std::int32_t>(HeaderFixedSize))
-        return;
+        return TAppendResult::NotTied;
     const int file = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
     if (file < 0) {
         if (errno == ENOENT)
-            return;
+            return TAppendResult::FileMissing;
         throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(errno));
     }
     struct stat info {};
@@ -610,36 +682,35 @@ void TMonitoringLog::AppendToFile(const std::string& fileName)
     const off_t oldSize = info.st_size;
     if (FileRewriteNeeded()) {
         ::close(file);
-        SaveToFile(fileName);
-        return;
+        // Only what an append would have kept: the file then grows again by appends.
+        WriteFile(fileName, nullptr, ExtentToWrite(scope, {FLastSaveTimeSampleIndex, 0, 0}));
+        return TAppendResult::Rewritten;
     }
 
-    const int sampleCount = TimeSamples.Count();
-    const std::size_t eventCount = Events.size();
-    const std::size_t rideCount = RideHistory.size();
-
-    // New records are gathered and written in one call.
+    // Samples up to the settled count; events and rides as long as they refer
+    // only to those samples, so that what is written never changes again.
+    // Events are sorted and rides ordered, so both are written as prefixes.
+    const TExtent from{FLastSaveTimeSampleIndex, static_cast<std::size_t>(std::max(FLastSaveEventIndex, 0)),
+                       static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0))};
+    const TExtent to = ExtentToWrite(scope, from);
     std::vector<std::uint8_t> chunk;
-    std::uint8_t record[32];
+    std::uint8_t record[LongestRecord];
     auto add = [&](std::size_t size) { chunk.insert(chunk.end(), record, record + size); };
-    for (int i = std::max(FLastSaveTimeSampleIndex, 0); i < sampleCount; ++i)
-        add(EncodeSample(TimeSamples, i, record));
-    for (std::size_t e = 0; e < eventCount; ++e)
-        if (!Events[e]->Stored)
-            add(EncodeEvent(*Events[e], record));
-    // A running ride is left for a later append: its end is not known yet.
-    std::size_t ridesToWrite = rideCount;
-    if (ridesToWrite > static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0)) &&
-        RideHistory[ridesToWrite - 1]->EndIndex == -1)
-        --ridesToWrite;
-    for (std::size_t r = static_cast<std::size_t>(std::max(FLastSaveRideIndex, 0)); r < ridesToWrite; ++r)
-        add(EncodeRide(*RideHistory[r], record));
+    for (int i = std::max(from.Samples, 0); i < to.Samples; ++i)
+        add(EncodeSample(FTimeSamples, i, record));
+    for (std::size_t e = from.Events; e < to.Events; ++e)
+        add(EncodeEvent(*FEvents[e], record));
+    for (std::size_t r = from.Rides; r < to.Rides; ++r)
+        add(EncodeRide(*FRideHistory[r], record));
 
     std::uint8_t block[FloorBlockSize];
     EncodeFloorInfo(FloorInfo, block);
     try {
         WriteAllAt(file, chunk.data(), chunk.size(), oldSize);
         WriteAllAt(file, block, sizeof block, FileFloorInfoPosition);
+        // Only what is on the disk counts as saved.
+        if (::fdatasync(file) != 0)
+            throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
     } catch (...) {
         // Half-written records would be written again by the next append.
         if (::ftruncate(file, oldSize) != 0) {
@@ -650,12 +721,17 @@ void TMonitoringLog::AppendToFile(const std::string& fileName)
     if (::close(file) != 0 && errno != EINTR)
         throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
 
-    for (std::size_t e = 0; e < eventCount; ++e)
-        Events[e]->Stored = true;
-    Modified = false;
-    FLastSaveTimeSampleIndex = sampleCount;
-    FLastSaveEventIndex = static_cast<std::int32_t>(eventCount);
-    FLastSaveRideIndex = static_cast<std::int32_t>(ridesToWrite);
+    MarkWritten(to);
+    return TAppendResult::Appended;
+}
+
+void TMonitoringLog::MarkWritten(const TExtent& extent)
+{
+    FLastSaveTimeSampleIndex = extent.Samples;
+    FLastSaveEventIndex = static_cast<std::int32_t>(extent.Events);
+    FLastSaveRideIndex = static_cast<std::int32_t>(extent.Rides);
+    Modified = extent.Samples < FTimeSamples.Count() || extent.Events < FEvents.size() ||
+               extent.Rides < FRideHistory.size();
 }
 
 }  // namespace zentaro

@@ -347,7 +347,7 @@ void TMainWindow::UpdateStatusBar()
                              : QString());
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
                         Q(FPrefixMultiplier.Add(static_cast<double>(ResidentMemory()), SIPrefixTable, "B", 3)));
-    FPanels[3]->setText(FLog ? FirmwareText(FLog->Firmware) : QString());
+    FPanels[3]->setText(FLog ? FirmwareText(FLog->Firmware()) : QString());
 }
 
 void TMainWindow::UpdateCaption()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace zentaro {
@@ -74,13 +76,13 @@ protected:
     std::vector<std::pair<int, TLiftDeviceError>> Events() const
     {
         std::vector<std::pair<int, TLiftDeviceError>> out;
-        for (const auto& e : log.Events)
+        for (const auto& e : log.Events())
             out.emplace_back(e->TimeIndex, e->Error);
         return out;
     }
 
-    int Samples() const { return log.TimeSamples.Count(); }
-    const TCardState& StateAt(int i) const { return *log.TimeSamples[i].CardState(); }
+    int Samples() const { return log.TimeSamples().Count(); }
+    const TCardState& StateAt(int i) const { return *log.TimeSamples()[i].CardState(); }
 };
 
 using EventList = std::vector<std::pair<int, TLiftDeviceError>>;
@@ -91,9 +93,9 @@ TEST_F(Engine, EqualFramesShareOneState)
     State(Payload({{0, 8}}));
     State(Payload({{0, 8}}));
     ASSERT_EQ(Samples(), 3);
-    EXPECT_TRUE(log.TimeSamples[1].Change());
-    EXPECT_FALSE(log.TimeSamples[2].Change());
-    EXPECT_TRUE(log.TimeSamples[2].SharesStateWith(log.TimeSamples[1]));
+    EXPECT_TRUE(log.TimeSamples()[1].Change());
+    EXPECT_FALSE(log.TimeSamples()[2].Change());
+    EXPECT_TRUE(log.TimeSamples()[2].SharesStateWith(log.TimeSamples()[1]));
     EXPECT_EQ(log.FloorInfo[0].FrameCaptured, 3);
     EXPECT_EQ(log.FloorInfo[0].FrameChanged, 1);
     EXPECT_TRUE(Events().empty());
@@ -109,10 +111,10 @@ TEST_F(Engine, EnablingMakesTheNextFrameAChangeEvenForAZeroPayload)
 {
     State(TFrameData{});
     State(TFrameData{});
-    EXPECT_FALSE(log.TimeSamples[1].Change());
+    EXPECT_FALSE(log.TimeSamples()[1].Change());
     engine.SetEnabled(true);
     State(TFrameData{});
-    EXPECT_TRUE(log.TimeSamples[2].Change());
+    EXPECT_TRUE(log.TimeSamples()[2].Change());
     engine.SetEnabled(false);
 }
 
@@ -153,11 +155,11 @@ TEST_F(Engine, DerivedEvents)
         seconds += 0.1;
         Block(0xA5, c.after);
         EventList got;
-        for (const auto& e : record.Events)
+        for (const auto& e : record.Events())
             got.emplace_back(e->TimeIndex, e->Error);
         EXPECT_EQ(got, c.expected) << c.name;
         if (!c.expected.empty()) {
-            EXPECT_EQ(record.FloorInfo[record.TimeSamples[1].CardState()->Position.Floor].EventCount, 1) << c.name;
+            EXPECT_EQ(record.FloorInfo[record.TimeSamples()[1].CardState()->Position.Floor].EventCount, 1) << c.name;
         }
     }
     engine.SetCurrentLog(&log);
@@ -182,12 +184,12 @@ TEST_F(Engine, Rides)
     State(Payload({{13, 0x02}}));  // up falls while down rises: still the same ride
     State(Payload({{13, 0x00}}));  // stops at 3
     State(Payload({{13, 0x02}}));  // next ride from 4, still running
-    ASSERT_EQ(log.RideHistory.size(), 2u);
-    EXPECT_EQ(log.RideHistory[0]->StartIndex, 1);
-    EXPECT_EQ(log.RideHistory[0]->EndIndex, 3);
-    EXPECT_EQ(log.RideHistory[1]->StartIndex, 4);
-    EXPECT_EQ(log.RideHistory[1]->EndIndex, -1);
-    EXPECT_EQ(log.RideHistory[1]->Index, 1);
+    ASSERT_EQ(log.RideHistory().size(), 2u);
+    EXPECT_EQ(log.RideHistory()[0]->StartIndex, 1);
+    EXPECT_EQ(log.RideHistory()[0]->EndIndex, 3);
+    EXPECT_EQ(log.RideHistory()[1]->StartIndex, 4);
+    EXPECT_EQ(log.RideHistory()[1]->EndIndex, -1);
+    EXPECT_EQ(log.RideHistory()[1]->Index, 1);
 }
 
 TEST_F(Engine, StationStatistics)
@@ -226,8 +228,8 @@ TEST_F(Engine, FirmwareParametersAndOtherFrames)
     Block(0xA1, fw);
     Block(0x77, fw);                         // unknown kind
     Frame(0xA5, {1, 2, 3, 4, 5});            // group control
-    EXPECT_EQ(log.Firmware, "ABCDEFGHIJKLMNOPQ");
-    EXPECT_EQ(log.Parameters[17], 'A' + 17);
+    EXPECT_EQ(log.Firmware(), "ABCDEFGHIJKLMNOPQ");
+    EXPECT_EQ(log.Parameters()[17], 'A' + 17);
     EXPECT_TRUE(log.ParametersModified);
     EXPECT_EQ(Samples(), 0);
     EXPECT_EQ(notified, (std::vector<TMonitoringFrame>{mfA0, mfA1, mfGroupControl}));
@@ -257,7 +259,7 @@ TEST_F(Engine, AllKeepsEverything)
     for (int i = 0; i < 500; ++i)
         State(Payload({{0, static_cast<std::uint8_t>(i % 3)}}));
     EXPECT_EQ(Samples(), 500);
-    for (const auto& e : log.Events)
+    for (const auto& e : log.Events())
         EXPECT_NE(e->Error, msTimeCut);
 }
 
@@ -271,12 +273,12 @@ TEST_F(Engine, EventModeSlidesTheBeforeWindow)
     for (int i = 0; i < 35; ++i)
         State(Payload({{0, 1}}), 0.3);
     ASSERT_EQ(Samples(), 35);
-    EXPECT_TRUE(log.Events.empty());
+    EXPECT_TRUE(log.Events().empty());
     State(Payload({{0, 1}}), 0.3);
     EXPECT_EQ(Samples(), 35);
     EXPECT_EQ(Events(), (EventList{{0, msTimeCut}}));
-    EXPECT_NEAR((log.TimeSamples[0].Time - Start) * 86400, 0.6, 1e-6);  // the old sample 1
-    EXPECT_TRUE(log.TimeSamples[0].Change());  // took over the run's state
+    EXPECT_NEAR((log.TimeSamples()[0].Time - Start) * 86400, 0.6, 1e-6);  // the old sample 1
+    EXPECT_TRUE(log.TimeSamples()[0].Change());  // took over the run's state
     // With an event in the record, sample 0 counts as an event position: the
     // after-window is already over, so the newest sample starts the next window.
     State(Payload({{0, 1}}), 0.3);
@@ -302,13 +304,13 @@ TEST_F(Engine, EventModeKeepsTheAfterWindow)
     for (int i = 0; i < 4; ++i)
         State(Payload({}), 0.3);
     EXPECT_EQ(Samples(), 12);
-    EXPECT_EQ(log.Events.size(), 1u);
+    EXPECT_EQ(log.Events().size(), 1u);
     // ... then slides, with one time cut marking its start.
     for (int i = 0; i < 10; ++i)
         State(Payload({}), 0.3);
     EXPECT_EQ(Samples(), 12);
     EXPECT_EQ(Events(), (EventList{{0, msColdReset}, {7, msTimeCut}}));
-    EXPECT_NEAR((log.TimeSamples[7].Time - log.TimeSamples[6].Time) * 86400, 3.3, 1e-6);
+    EXPECT_NEAR((log.TimeSamples()[7].Time - log.TimeSamples()[6].Time) * 86400, 3.3, 1e-6);
 }
 
 TEST_F(Engine, ChangeModeKeepsWindowsAroundChanges)
@@ -327,7 +329,7 @@ TEST_F(Engine, ChangeModeKeepsWindowsAroundChanges)
         State(Payload({{0, 2}}));
     EXPECT_EQ(Samples(), steady + 6);
     for (int i = 1; i < Samples(); ++i)
-        EXPECT_GE(log.TimeSamples[i].Time, log.TimeSamples[i - 1].Time);
+        EXPECT_GE(log.TimeSamples()[i].Time, log.TimeSamples()[i - 1].Time);
 }
 
 TEST_F(Engine, TimeCutsRenumberEventsRidesAndCursors)
@@ -343,10 +345,10 @@ TEST_F(Engine, TimeCutsRenumberEventsRidesAndCursors)
     ASSERT_EQ(Samples(), 12);
     State(Payload({}));            // cut: sample 0 goes
     ASSERT_EQ(Samples(), 12);
-    EXPECT_EQ(log.RideHistory[0]->StartIndex, 0);
-    EXPECT_EQ(log.RideHistory[0]->EndIndex, 1);
+    EXPECT_EQ(log.RideHistory()[0]->StartIndex, 0);
+    EXPECT_EQ(log.RideHistory()[0]->EndIndex, 1);
     EXPECT_EQ(log.Cursors[0]->TimeIndex, 1);
-    EXPECT_TRUE(log.TimeSamples[0].Change());
+    EXPECT_TRUE(log.TimeSamples()[0].Change());
 }
 
 TEST_F(Engine, NonPositiveWindowsStayConsistent)
@@ -362,18 +364,101 @@ TEST_F(Engine, NonPositiveWindowsStayConsistent)
             engine.SetEnabled(false);
             for (int i = 0; i < 200; ++i)
                 State(Payload({{0, static_cast<std::uint8_t>(i / 7 % 3)}, {19, static_cast<std::uint8_t>(i % 50 == 0)}}));
-            ASSERT_GT(record.TimeSamples.Count(), 0);
-            EXPECT_TRUE(record.TimeSamples[0].Change());
-            for (int i = 0; i < record.TimeSamples.Count(); ++i) {
-                ASSERT_NE(record.TimeSamples[i].CardState(), nullptr);
-                if (i > 0 && !record.TimeSamples[i].Change()) {
-                    EXPECT_TRUE(record.TimeSamples[i].SharesStateWith(record.TimeSamples[i - 1])) << i;
+            ASSERT_GT(record.TimeSamples().Count(), 0);
+            EXPECT_TRUE(record.TimeSamples()[0].Change());
+            for (int i = 0; i < record.TimeSamples().Count(); ++i) {
+                ASSERT_NE(record.TimeSamples()[i].CardState(), nullptr);
+                if (i > 0 && !record.TimeSamples()[i].Change()) {
+                    EXPECT_TRUE(record.TimeSamples()[i].SharesStateWith(record.TimeSamples()[i - 1])) << i;
                 }
             }
-            for (std::size_t i = 1; i < record.Events.size(); ++i)
-                EXPECT_LE(record.Events[i - 1]->TimeIndex, record.Events[i]->TimeIndex);
-            for (const auto& ev : record.Events)
-                EXPECT_LT(ev->TimeIndex, record.TimeSamples.Count());
+            for (std::size_t i = 1; i < record.Events().size(); ++i)
+                EXPECT_LE(record.Events()[i - 1]->TimeIndex, record.Events()[i]->TimeIndex);
+            for (const auto& ev : record.Events())
+                EXPECT_LT(ev->TimeIndex, record.TimeSamples().Count());
+        }
+    }
+    engine.SetCurrentLog(&log);
+}
+
+// What a view hears while the engine records: each frame's sample, the time
+// cut's event, removal and append, and rides as they start and end.
+TEST_F(Engine, RecordAnnouncesAppendsTimeCutsAndRides)
+{
+    engine.RecordMode = rmPartsEvent;
+    engine.RecordTimeBeforeEvent = 1;
+    std::vector<TRecordChange> heard;
+    log.Subscribe([&heard](const TRecordChange& change) { heard.push_back(change); });
+    using K = TRecordChangeKind;
+
+    State(Payload({}));
+    State(Payload({{13, 0x01}}));  // upward: a ride starts at sample 1
+    State(Payload({}));            // and ends at sample 2
+    EXPECT_EQ(heard, (std::vector<TRecordChange>{{K::SamplesAppended, 0, 1},
+                                                 {K::RideStarted, 0, 1},
+                                                 {K::SamplesAppended, 1, 1},
+                                                 {K::RideEnded, 0, 1},
+                                                 {K::SamplesAppended, 2, 1}}));
+    for (int i = 0; i < 9; ++i)
+        State(Payload({}));
+    ASSERT_EQ(Samples(), 12);
+    heard.clear();
+    State(Payload({}));  // the before-window is full: sample 0 goes
+    EXPECT_EQ(heard, (std::vector<TRecordChange>{{K::EventInserted, 0, 1},
+                                                 {K::SampleRemoved, 0, 1},
+                                                 {K::SamplesAppended, 11, 1}}));
+}
+
+// The engine promises that no later time cut reaches below the settled part;
+// continuous saving relies on it. Checked frame by frame in every mode, with
+// events, changes and reception breaks at irregular moments.
+TEST_F(Engine, TimeCutsNeverReachTheSettledPart)
+{
+    struct TCase {
+        TRecordMode Mode;
+        int Before, After;
+    };
+    for (const TCase c : {TCase{rmPartsEvent, 3, 2}, TCase{rmPartsChange, 2, 1}, TCase{rmPartsEvent, 0, 0},
+                          TCase{rmPartsChange, 0, 0}, TCase{rmAll, 1, 1}}) {
+        SCOPED_TRACE(c.Mode);
+        TMonitoringLog record(Start);
+        engine.SetCurrentLog(&record);
+        engine.RecordMode = c.Mode;
+        engine.RecordTimeBeforeEvent = engine.RecordTimeBeforeChange = c.Before;
+        engine.RecordTimeAfterEvent = engine.RecordTimeAfterChange = c.After;
+        int settled = record.SettledSampleCount();
+        int lowestRemoved = std::numeric_limits<int>::max();
+        record.Subscribe([&](const TRecordChange& change) {
+            if (change.Kind == TRecordChangeKind::SampleRemoved)
+                lowestRemoved = std::min(lowestRemoved, change.First);
+        });
+        int cuts = 0;
+        std::vector<std::int32_t> settledEvents;
+        for (int i = 0; i < 3000; ++i) {
+            const auto value = static_cast<std::uint8_t>(i / 37 % 4);
+            const auto error = static_cast<std::uint8_t>(i % 211 == 0 ? 12 : 0);
+            lowestRemoved = std::numeric_limits<int>::max();
+            State(Payload({{0, value}, {19, error}}), i % 97 == 0 ? 1.5 : 0.1);
+            if (lowestRemoved != std::numeric_limits<int>::max()) {
+                ++cuts;
+                ASSERT_GE(lowestRemoved, settled) << "frame " << i;
+            }
+            // Nothing settled ever moves: the events on settled samples stay.
+            for (std::size_t e = 0; e < settledEvents.size(); ++e)
+                ASSERT_EQ(record.Events()[e]->TimeIndex, settledEvents[e]) << "frame " << i;
+            ASSERT_GE(record.SettledSampleCount(), settled) << "frame " << i;
+            settled = record.SettledSampleCount();
+            settledEvents.clear();
+            for (const auto& event : record.Events())
+                if (event->TimeIndex < settled)
+                    settledEvents.push_back(event->TimeIndex);
+        }
+        if (c.Mode == rmAll) {
+            EXPECT_EQ(cuts, 0);
+            EXPECT_EQ(settled, record.TimeSamples().Count());
+        } else {
+            EXPECT_GT(cuts, 100);
+            EXPECT_GT(settled, record.TimeSamples().Count() / 2);
         }
     }
     engine.SetCurrentLog(&log);

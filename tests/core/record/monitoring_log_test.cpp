@@ -42,10 +42,10 @@ TEST(MonitoringLog, AddEventInsertsAfterEveryEventWithTheSameOrSmallerIndex)
     }
     const std::vector<std::pair<std::int32_t, TLiftDeviceError>> expected = {
         {0, msMemoryLost}, {3, msWarmReset}, {3, msReset}, {5, msPhaseError}, {5, msColdReset}, {7, msPositionLost}};
-    ASSERT_EQ(log.Events.size(), expected.size());
+    ASSERT_EQ(log.Events().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.Events[i]->TimeIndex, expected[i].first) << i;
-        EXPECT_EQ(log.Events[i]->Error, expected[i].second) << i;
+        EXPECT_EQ(log.Events()[i]->TimeIndex, expected[i].first) << i;
+        EXPECT_EQ(log.Events()[i]->Error, expected[i].second) << i;
     }
 }
 
@@ -76,12 +76,12 @@ TEST(MonitoringLog, EventCaptionComesFromTheErrorCodesOfTheRecord)
 TEST(MonitoringLog, ChangesCountCountsOnlyNewSamples)
 {
     TMonitoringLog log;
-    log.TimeSamples.AddChange(1.0, State(Frame(1)));
-    log.TimeSamples.AddUnchanged(1.1);
-    log.TimeSamples.AddChange(1.2, State(Frame(2)));
+    log.AppendChange(1.0, State(Frame(1)));
+    log.AppendUnchanged(1.1);
+    log.AppendChange(1.2, State(Frame(2)));
     EXPECT_EQ(log.ChangesCount(), 2);
-    log.TimeSamples.AddChange(1.3, State(Frame(3)));
-    log.TimeSamples.AddChange(1.4, State(Frame(4)));
+    log.AppendChange(1.3, State(Frame(3)));
+    log.AppendChange(1.4, State(Frame(4)));
     EXPECT_EQ(log.ChangesCount(), 4);
     EXPECT_EQ(log.ChangesCount(), 4);
 }
@@ -91,9 +91,9 @@ TEST(MonitoringLog, SizeEstimationCountsTwentyBytesAChangeAndNineASample)
     TMonitoringLog log;
     for (int i = 0; i < 100; ++i) {
         if (i % 10 == 0)
-            log.TimeSamples.AddChange(i, State(Frame(i)));
+            log.AppendChange(i, State(Frame(i)));
         else
-            log.TimeSamples.AddUnchanged(i);
+            log.AppendUnchanged(i);
     }
     EXPECT_EQ(log.SizeEstimation(), 1100);
 }
@@ -105,23 +105,25 @@ TEST(MonitoringLog, ClearKeepsFrameCountersConfigurationAndCursors)
         f.EventCount = f.CrossCount = f.StopCount = f.ChoiceCabin = f.ChoiceExternalUp = f.ChoiceExternalDown =
             f.FrameChanged = f.FrameCaptured = f.Station + 1;
     EXPECT_EQ(log.FloorInfo[2].ChoiceCombined(), 9);
-    log.TimeSamples.AddChange(1.0, State(Frame(1)));
+    log.AppendChange(1.0, State(Frame(1)));
     log.AddEvent(msReset, 0);
-    log.RideHistory.push_back(std::make_unique<TDeviceRide>());
+    log.StartRide(0);
     log.Cursors.push_back(std::make_unique<TTimeCursor>());
-    log.Firmware = "firmware";
-    log.Parameters[3] = 42;
+    log.SetFirmware("firmware");
+    TCardParameters parameters{};
+    parameters[3] = 42;
+    log.SetParameters(parameters);
     log.Modified = true;
     EXPECT_EQ(log.ChangesCount(), 1);
 
     log.Clear();
 
-    EXPECT_EQ(log.TimeSamples.Count(), 0);
-    EXPECT_TRUE(log.Events.empty());
-    EXPECT_TRUE(log.RideHistory.empty());
+    EXPECT_EQ(log.TimeSamples().Count(), 0);
+    EXPECT_TRUE(log.Events().empty());
+    EXPECT_TRUE(log.RideHistory().empty());
     EXPECT_EQ(log.Cursors.size(), 1u);
-    EXPECT_EQ(log.Firmware, "firmware");
-    EXPECT_EQ(log.Parameters[3], 42);
+    EXPECT_EQ(log.Firmware(), "firmware");
+    EXPECT_EQ(log.Parameters()[3], 42);
     EXPECT_TRUE(log.Modified);
     EXPECT_EQ(log.LastErrorEventIndex, 0);
     EXPECT_EQ(log.ChangesCount(), 0);

@@ -20,16 +20,18 @@ std::vector<Bytes> Seeds(const TempDir& dir)
 {
     std::vector<Bytes> seeds;
     TMonitoringLog log;
-    log.Firmware = "0123456789ABCDEFG";
+    log.SetFirmware("0123456789ABCDEFG");
     for (int i = 0; i < 60; ++i) {
         if (i % 4 == 0)
-            log.TimeSamples.AddChange(41000.0 + i, State(Frame(i)));
+            log.AppendChange(41000.0 + i, State(Frame(i)));
         else
-            log.TimeSamples.AddUnchanged(41000.0 + i);
+            log.AppendUnchanged(41000.0 + i);
         if (i % 7 == 3)
             log.AddEvent(static_cast<TLiftDeviceError>(i % 49), i);
-        if (i % 9 == 5)
-            log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{0, i - 2, i}));
+        if (i % 9 == 5) {
+            log.StartRide(i - 2);
+            log.EndRide(i);
+        }
     }
     log.SaveToFile(dir.File("seed.mon"));
     seeds.push_back(test::ReadFile(dir.File("seed.mon")));
@@ -117,22 +119,22 @@ Bytes Mutate(Bytes file, std::mt19937& random)
 
 void ExpectConsistent(TMonitoringLog& log)
 {
-    for (int i = 0; i < log.TimeSamples.Count(); ++i) {
-        const TTimeSample& s = log.TimeSamples[i];
+    for (int i = 0; i < log.TimeSamples().Count(); ++i) {
+        const TTimeSample& s = log.TimeSamples()[i];
         ASSERT_NE(s.CardState(), nullptr);
         ASSERT_TRUE(s.Time == 0.0 || (s.Time >= -657434.0 && s.Time < 2958466.0));
     }
-    for (std::size_t i = 0; i < log.Events.size(); ++i) {
-        ASSERT_LT(log.Events[i]->Error, LiftDeviceErrorCount);
-        ASSERT_EQ(log.Events[i]->Parent, &log);
+    for (std::size_t i = 0; i < log.Events().size(); ++i) {
+        ASSERT_LT(log.Events()[i]->Error, LiftDeviceErrorCount);
+        ASSERT_EQ(log.Events()[i]->Parent, &log);
         if (i > 0) {
-            ASSERT_LE(log.Events[i - 1]->TimeIndex, log.Events[i]->TimeIndex);
+            ASSERT_LE(log.Events()[i - 1]->TimeIndex, log.Events()[i]->TimeIndex);
         }
     }
-    for (std::size_t i = 0; i < log.RideHistory.size(); ++i)
-        ASSERT_EQ(log.RideHistory[i]->Index, static_cast<std::int32_t>(i));
-    ASSERT_EQ(log.LastSaveTimeSampleIndex(), log.TimeSamples.Count());
-    ASSERT_LE(log.Firmware.size(), 255u);
+    for (std::size_t i = 0; i < log.RideHistory().size(); ++i)
+        ASSERT_EQ(log.RideHistory()[i]->Index, static_cast<std::int32_t>(i));
+    ASSERT_EQ(log.LastSaveTimeSampleIndex(), log.TimeSamples().Count());
+    ASSERT_LE(log.Firmware().size(), 255u);
 }
 
 // Thousands of damaged files: each loads or fails with one of the two record
@@ -166,13 +168,13 @@ TEST(RecordFileFuzz, DamagedFilesLoadOrFailCleanly)
             FAIL() << "round " << round;
 
         // What loads, saves and loads again unchanged in size.
-        if (round % 8 == 0 && log.TimeSamples.Count() + log.Events.size() > 0) {
+        if (round % 8 == 0 && log.TimeSamples().Count() + log.Events().size() > 0) {
             ASSERT_TRUE(log.SaveToFile(dir.File("again.mon")));
             TMonitoringLog again;
             ASSERT_TRUE(again.LoadFromFile(dir.File("again.mon"))) << round;
-            ASSERT_EQ(again.TimeSamples.Count(), log.TimeSamples.Count());
-            ASSERT_EQ(again.Events.size(), log.Events.size());
-            ASSERT_EQ(again.RideHistory.size(), log.RideHistory.size());
+            ASSERT_EQ(again.TimeSamples().Count(), log.TimeSamples().Count());
+            ASSERT_EQ(again.Events().size(), log.Events().size());
+            ASSERT_EQ(again.RideHistory().size(), log.RideHistory().size());
         }
     }
     RecordProperty("loaded", loaded);

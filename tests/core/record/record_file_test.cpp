@@ -30,9 +30,11 @@ constexpr std::size_t FloorBlock = 768;
 // Samples in runs of three, events (two on one index) and rides, one still running.
 void Fill(TMonitoringLog& log, int samples)
 {
-    log.Firmware = "M320 v1.07 ABCDEF";
-    for (std::size_t i = 0; i < log.Parameters.size(); ++i)
-        log.Parameters[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    log.SetFirmware("M320 v1.07 ABCDEF");
+    TCardParameters parameters;
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        parameters[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    log.SetParameters(parameters);
     for (TFloorInfo& f : log.FloorInfo) {
         f.EventCount = f.Station;
         f.CrossCount = -f.Station;
@@ -41,9 +43,9 @@ void Fill(TMonitoringLog& log, int samples)
     for (int i = 0; i < samples; ++i) {
         const double time = 41000.25 + i / 86400.0;
         if (i % 3 == 0)
-            log.TimeSamples.AddChange(time, State(Frame(i)));
+            log.AppendChange(time, State(Frame(i)));
         else
-            log.TimeSamples.AddUnchanged(time);
+            log.AppendUnchanged(time);
     }
     for (int i = 1; i < samples; i += 4) {
         log.AddEvent(static_cast<TLiftDeviceError>(i % LiftDeviceErrorCount), i).Time = 41000.5 + i;
@@ -51,25 +53,18 @@ void Fill(TMonitoringLog& log, int samples)
             log.AddEvent(msTimeCut, i).Time = 41000.75 + i;
     }
     for (int i = 2; i + 3 < samples; i += 6) {
-        auto ride = std::make_unique<TDeviceRide>();
-        ride->Index = static_cast<std::int32_t>(log.RideHistory.size());
-        ride->StartIndex = i;
-        ride->EndIndex = i + 3;
-        log.RideHistory.push_back(std::move(ride));
+        log.StartRide(i);
+        log.EndRide(i + 3);
     }
-    if (samples > 0) {
-        auto running = std::make_unique<TDeviceRide>();
-        running->Index = static_cast<std::int32_t>(log.RideHistory.size());
-        running->StartIndex = samples - 1;
-        log.RideHistory.push_back(std::move(running));
-    }
+    if (samples > 0)
+        log.StartRide(samples - 1);
     log.Modified = true;
 }
 
 void ExpectSameContent(TMonitoringLog& expected, TMonitoringLog& actual)
 {
-    EXPECT_EQ(actual.Firmware, expected.Firmware);
-    EXPECT_EQ(actual.Parameters, expected.Parameters);
+    EXPECT_EQ(actual.Firmware(), expected.Firmware());
+    EXPECT_EQ(actual.Parameters(), expected.Parameters());
     for (std::size_t s = 0; s < actual.FloorInfo.size(); ++s) {
         const TFloorInfo& a = actual.FloorInfo[s];
         const TFloorInfo& e = expected.FloorInfo[s];
@@ -79,24 +74,24 @@ void ExpectSameContent(TMonitoringLog& expected, TMonitoringLog& actual)
                   std::tie(e.EventCount, e.CrossCount, e.StopCount, e.ChoiceCabin, e.ChoiceExternalUp,
                            e.ChoiceExternalDown, e.FrameChanged, e.FrameCaptured));
     }
-    ASSERT_EQ(actual.TimeSamples.Count(), expected.TimeSamples.Count());
-    for (int i = 0; i < actual.TimeSamples.Count(); ++i) {
-        ASSERT_EQ(actual.TimeSamples[i].Time, expected.TimeSamples[i].Time) << i;
-        ASSERT_EQ(actual.TimeSamples[i].Change(), expected.TimeSamples[i].Change()) << i;
-        ASSERT_EQ(*actual.TimeSamples[i].CardState(), *expected.TimeSamples[i].CardState()) << i;
+    ASSERT_EQ(actual.TimeSamples().Count(), expected.TimeSamples().Count());
+    for (int i = 0; i < actual.TimeSamples().Count(); ++i) {
+        ASSERT_EQ(actual.TimeSamples()[i].Time, expected.TimeSamples()[i].Time) << i;
+        ASSERT_EQ(actual.TimeSamples()[i].Change(), expected.TimeSamples()[i].Change()) << i;
+        ASSERT_EQ(*actual.TimeSamples()[i].CardState(), *expected.TimeSamples()[i].CardState()) << i;
     }
-    ASSERT_EQ(actual.Events.size(), expected.Events.size());
-    for (std::size_t i = 0; i < actual.Events.size(); ++i) {
-        EXPECT_EQ(actual.Events[i]->Parent, &actual);
-        EXPECT_EQ(actual.Events[i]->Time, expected.Events[i]->Time) << i;
-        EXPECT_EQ(actual.Events[i]->TimeIndex, expected.Events[i]->TimeIndex) << i;
-        EXPECT_EQ(actual.Events[i]->Error, expected.Events[i]->Error) << i;
+    ASSERT_EQ(actual.Events().size(), expected.Events().size());
+    for (std::size_t i = 0; i < actual.Events().size(); ++i) {
+        EXPECT_EQ(actual.Events()[i]->Parent, &actual);
+        EXPECT_EQ(actual.Events()[i]->Time, expected.Events()[i]->Time) << i;
+        EXPECT_EQ(actual.Events()[i]->TimeIndex, expected.Events()[i]->TimeIndex) << i;
+        EXPECT_EQ(actual.Events()[i]->Error, expected.Events()[i]->Error) << i;
     }
-    ASSERT_EQ(actual.RideHistory.size(), expected.RideHistory.size());
-    for (std::size_t i = 0; i < actual.RideHistory.size(); ++i) {
-        EXPECT_EQ(actual.RideHistory[i]->Index, static_cast<std::int32_t>(i));
-        EXPECT_EQ(actual.RideHistory[i]->StartIndex, expected.RideHistory[i]->StartIndex) << i;
-        EXPECT_EQ(actual.RideHistory[i]->EndIndex, expected.RideHistory[i]->EndIndex) << i;
+    ASSERT_EQ(actual.RideHistory().size(), expected.RideHistory().size());
+    for (std::size_t i = 0; i < actual.RideHistory().size(); ++i) {
+        EXPECT_EQ(actual.RideHistory()[i]->Index, static_cast<std::int32_t>(i));
+        EXPECT_EQ(actual.RideHistory()[i]->StartIndex, expected.RideHistory()[i]->StartIndex) << i;
+        EXPECT_EQ(actual.RideHistory()[i]->EndIndex, expected.RideHistory()[i]->EndIndex) << i;
     }
 }
 
@@ -111,12 +106,12 @@ TEST(RecordFile, SavedFileStartsWithTheVersionBytesAndParameters)
     ASSERT_TRUE(log.SaveToFile(name));
 
     const Bytes bytes = ReadFile(name);
-    const std::size_t n = log.Firmware.size();
+    const std::size_t n = log.Firmware().size();
     ASSERT_EQ(bytes.size(), 24 + n + FloorBlock);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 5), (Bytes{0x04, 0x01, 0x01, 0x0E, 0x05}));
-    EXPECT_TRUE(std::equal(log.Parameters.begin(), log.Parameters.end(), bytes.begin() + 5));
+    EXPECT_TRUE(std::equal(log.Parameters().begin(), log.Parameters().end(), bytes.begin() + 5));
     EXPECT_EQ(bytes[23], n);
-    EXPECT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 24 + static_cast<std::ptrdiff_t>(n)), log.Firmware);
+    EXPECT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 24 + static_cast<std::ptrdiff_t>(n)), log.Firmware());
     EXPECT_EQ(log.FileFloorInfoPosition, static_cast<std::int32_t>(24 + n));
     EXPECT_FALSE(log.Modified);
 
@@ -130,18 +125,19 @@ TEST(RecordFile, SaveWritesEventsAndRidesAfterTheSampleTheyBelongTo)
 {
     TempDir dir;
     TMonitoringLog log;
-    log.TimeSamples.AddChange(1.0, State(Frame(1)));
-    log.TimeSamples.AddUnchanged(2.0);
-    log.TimeSamples.AddChange(3.0, State(Frame(3)));
+    log.AppendChange(1.0, State(Frame(1)));
+    log.AppendUnchanged(2.0);
+    log.AppendChange(3.0, State(Frame(3)));
     log.AddEvent(msReset, 1);
     log.AddEvent(msPhaseError, 7);  // beyond the last sample: written at the end
-    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{0, 0, 2}));
-    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{1, 2, -1}));
+    log.StartRide(0);
+    log.EndRide(2);
+    log.StartRide(2);
     ASSERT_TRUE(log.SaveToFile(dir.File("order.mon")));
 
     const Bytes bytes = ReadFile(dir.File("order.mon"));
     std::string tags;
-    std::size_t p = 24 + log.Firmware.size() + FloorBlock;
+    std::size_t p = 24 + log.Firmware().size() + FloorBlock;
     while (p < bytes.size()) {
         const std::uint8_t tag = bytes[p];
         tags += static_cast<char>('0' + tag);
@@ -161,17 +157,17 @@ TEST(RecordFile, SaveAndLoadRoundTripKeepsTheWholeRecord)
     // file cannot say which, so the loader must decode the same way.
     TFrameData unknown = Frame(500);
     unknown[1] = 0x1F;
-    TCardState lastKnown = *log.TimeSamples.Last().CardState();
+    TCardState lastKnown = *log.TimeSamples().Last().CardState();
     lastKnown.SetAsFrame(unknown);
-    log.TimeSamples.AddChange(41001.0, lastKnown);
-    ASSERT_TRUE(log.TimeSamples.Last().CardState()->Position.UnknownFloor);
+    log.AppendChange(41001.0, lastKnown);
+    ASSERT_TRUE(log.TimeSamples().Last().CardState()->Position.UnknownFloor);
 
     const std::string name = dir.File("round.mon");
     ASSERT_TRUE(log.SaveToFile(name));
     EXPECT_FALSE(log.Modified);
     EXPECT_EQ(log.LastSaveTimeSampleIndex(), 501);
-    EXPECT_EQ(log.LastSaveEventIndex(), static_cast<std::int32_t>(log.Events.size()));
-    EXPECT_EQ(log.LastSaveRideIndex(), static_cast<std::int32_t>(log.RideHistory.size()));
+    EXPECT_EQ(log.LastSaveEventIndex(), static_cast<std::int32_t>(log.Events().size()));
+    EXPECT_EQ(log.LastSaveRideIndex(), static_cast<std::int32_t>(log.RideHistory().size()));
 
     TMonitoringLog loaded;
     loaded.Modified = true;
@@ -183,7 +179,7 @@ TEST(RecordFile, SaveAndLoadRoundTripKeepsTheWholeRecord)
     EXPECT_FALSE(loaded.Modified);
     EXPECT_EQ(loaded.ChangesCount(), log.ChangesCount());
     EXPECT_EQ(loaded.LastSaveTimeSampleIndex(), 501);
-    EXPECT_EQ(loaded.LastSaveRideIndex(), static_cast<std::int32_t>(log.RideHistory.size()));
+    EXPECT_EQ(loaded.LastSaveRideIndex(), static_cast<std::int32_t>(log.RideHistory().size()));
 
     // Saving the loaded record gives the same bytes.
     ASSERT_TRUE(loaded.SaveToFile(dir.File("again.mon")));
@@ -222,15 +218,15 @@ std::vector<LoadCase> CraftedFiles()
              EXPECT_EQ(log.Identification, 7);
              EXPECT_EQ(log.MajorVersion, 2);
              EXPECT_EQ(log.MinorVersion, 9);
-             EXPECT_EQ(log.Firmware, "FW");
-             EXPECT_EQ(log.Parameters[17], 0xA0 + 17);
+             EXPECT_EQ(log.Firmware(), "FW");
+             EXPECT_EQ(log.Parameters()[17], 0xA0 + 17);
              EXPECT_EQ(log.FileFloorInfoPosition, 26);
              EXPECT_EQ(log.FloorInfo[23].FrameCaptured, 2307);
-             EXPECT_TRUE(log.TimeSamples[1].SharesStateWith(log.TimeSamples[0]));
-             EXPECT_EQ(FrameOf(log.TimeSamples[2]), F2);
-             EXPECT_EQ(log.Events[0]->TimeIndex, 0);  // sorted
-             EXPECT_EQ(log.Events[0]->Error, msNone);  // kind 60
-             EXPECT_EQ(log.Events[1]->Error, 7);
+             EXPECT_TRUE(log.TimeSamples()[1].SharesStateWith(log.TimeSamples()[0]));
+             EXPECT_EQ(FrameOf(log.TimeSamples()[2]), F2);
+             EXPECT_EQ(log.Events()[0]->TimeIndex, 0);  // sorted
+             EXPECT_EQ(log.Events()[0]->Error, msNone);  // kind 60
+             EXPECT_EQ(log.Events()[1]->Error, 7);
              EXPECT_EQ(log.LastSaveTimeSampleIndex(), 3);
          }},
         {"version 3 with a sample count far beyond the file",
@@ -265,10 +261,10 @@ std::vector<LoadCase> CraftedFiles()
          },
          Outcome::Loads, 2, 2, 1,
          [](TMonitoringLog& log) {
-             EXPECT_EQ(log.Events[0]->Error, 48);
-             EXPECT_EQ(log.Events[1]->Error, msNone);
-             EXPECT_EQ(log.RideHistory[0]->StartIndex, 0);
-             EXPECT_EQ(log.RideHistory[0]->EndIndex, 1);
+             EXPECT_EQ(log.Events()[0]->Error, 48);
+             EXPECT_EQ(log.Events()[1]->Error, msNone);
+             EXPECT_EQ(log.RideHistory()[0]->StartIndex, 0);
+             EXPECT_EQ(log.RideHistory()[0]->EndIndex, 1);
              EXPECT_TRUE(log.RideHistoryModified);
              EXPECT_EQ(log.LastSaveRideIndex(), 1);
          }},
@@ -283,13 +279,13 @@ std::vector<LoadCase> CraftedFiles()
          [](TMonitoringLog& log) {
              const int errors[] = {6, 4, 5, 8, 7};
              for (std::size_t i = 0; i < 5; ++i)
-                 EXPECT_EQ(log.Events[i]->Error, errors[i]) << i;
+                 EXPECT_EQ(log.Events()[i]->Error, errors[i]) << i;
          }},
         {"an event naming a sample that does not exist is kept as stored",
          [] { return FileBuilder(5).Event(1.0, 1000, 2).Event(1.0, -4, 2).Bytes; }, Outcome::Loads, 0, 2, 0,
          [](TMonitoringLog& log) {
-             EXPECT_EQ(log.Events[0]->TimeIndex, -4);
-             EXPECT_EQ(log.Events[1]->TimeIndex, 1000);
+             EXPECT_EQ(log.Events()[0]->TimeIndex, -4);
+             EXPECT_EQ(log.Events()[1]->TimeIndex, 1000);
          }},
         {"first sample without payload", [] { return FileBuilder(5).Sample(1.0, nullptr).Sample(2.0, &F1).Bytes; },
          Outcome::Integrity, 0, 0, 0, nullptr},
@@ -318,7 +314,7 @@ std::vector<LoadCase> CraftedFiles()
          },
          Outcome::Integrity, 0, 0, 0, nullptr},
         {"long firmware", [] { return FileBuilder(5, std::string(255, 'x')).Sample(1.0, &F1).Bytes; }, Outcome::Loads, 1,
-         0, 0, [](TMonitoringLog& log) { EXPECT_EQ(log.Firmware.size(), 255u); }},
+         0, 0, [](TMonitoringLog& log) { EXPECT_EQ(log.Firmware().size(), 255u); }},
     };
 }
 
@@ -330,7 +326,7 @@ TEST(RecordFile, CraftedFilesLoadOrFailAsTheFormatSays)
         const std::string name = dir.File("crafted.mon");
         WriteFile(name, c.file());
         TMonitoringLog log;
-        log.TimeSamples.AddChange(1.0, State(Frame(99)));  // replaced by the load
+        log.AppendChange(1.0, State(Frame(99)));  // replaced by the load
         switch (c.outcome) {
         case Outcome::Loads: EXPECT_TRUE(log.LoadFromFile(name)); break;
         case Outcome::WrongVersion:
@@ -350,9 +346,9 @@ TEST(RecordFile, CraftedFilesLoadOrFailAsTheFormatSays)
             }
             break;
         }
-        EXPECT_EQ(log.TimeSamples.Count(), c.samples);
-        EXPECT_EQ(static_cast<int>(log.Events.size()), c.events);
-        EXPECT_EQ(static_cast<int>(log.RideHistory.size()), c.rides);
+        EXPECT_EQ(log.TimeSamples().Count(), c.samples);
+        EXPECT_EQ(static_cast<int>(log.Events().size()), c.events);
+        EXPECT_EQ(static_cast<int>(log.RideHistory().size()), c.rides);
         if (c.check)
             c.check(log);
     }
@@ -382,8 +378,8 @@ TEST(RecordFile, DatesOutsideTheCalendarLoadAsZero)
             WriteFile(dir.File("dates.mon"), b.Bytes);
             TMonitoringLog log;
             ASSERT_TRUE(log.LoadFromFile(dir.File("dates.mon")));
-            EXPECT_EQ(log.TimeSamples[0].Time, c.loaded);
-            EXPECT_EQ(log.Events[0]->Time, c.loaded);
+            EXPECT_EQ(log.TimeSamples()[0].Time, c.loaded);
+            EXPECT_EQ(log.Events()[0]->Time, c.loaded);
         }
     }
 }
@@ -424,7 +420,7 @@ TEST(RecordFile, FileCutAtEveryByteKeepsWhatCameBefore)
             } else {
                 EXPECT_THROW(log.LoadFromFile(dir.File("cut.mon")), EFileIntegrityError);
             }
-            EXPECT_EQ(log.TimeSamples.Count(), complete);
+            EXPECT_EQ(log.TimeSamples().Count(), complete);
             EXPECT_EQ(log.LastSaveTimeSampleIndex(), complete);
         }
     }
@@ -466,13 +462,16 @@ TEST(RecordFile, AppendAddsOnlyWhatIsNewAndTheFileLoadsAsTheRecord)
     Fill(log, 30);
     const std::string name = dir.File("grow.mon");
     ASSERT_TRUE(log.SaveToFile(name));
-    const auto ridesSaved = log.RideHistory.size();
+    const auto ridesSaved = log.RideHistory().size();
 
-    // New samples (the first shares the last saved state), a finished ride, an
-    // event among the new samples and a time cut before events already saved.
-    log.TimeSamples.AddUnchanged(50000.0);
-    log.TimeSamples.AddChange(50000.1, State(Frame(77)));
-    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{static_cast<std::int32_t>(ridesSaved), 30, 31}));
+    // New samples (the first shares the last saved state), the end of the ride
+    // saved as running, a finished ride, an event among the new samples and a
+    // time cut before events already saved.
+    log.AppendUnchanged(50000.0);
+    log.AppendChange(50000.1, State(Frame(77)));
+    log.EndRide(30);
+    log.StartRide(30);
+    log.EndRide(31);
     log.AddEvent(msReset, 31).Time = 50000.2;
     log.AddEvent(msTimeCut, 2).Time = 50000.3;
     log.AppendToFile(name);
@@ -494,14 +493,14 @@ TEST(RecordFile, AppendAfterSamplesWereCutRewritesTheFileAsTheRecord)
     TempDir dir;
     TMonitoringLog log;
     for (int i = 0; i < 10; ++i)
-        log.TimeSamples.AddChange(i, State(Frame(i)));
+        log.AppendChange(i, State(Frame(i)));
     const std::string name = dir.File("cut.mon");
     ASSERT_TRUE(log.SaveToFile(name));
     // Samples already in the file go: appending alone cannot express that.
-    log.DeleteTimeSample(3);
-    log.DeleteTimeSample(0);
+    log.RemoveSample(3);
+    log.RemoveSample(0);
     for (int i = 10; i < 13; ++i)
-        log.TimeSamples.AddChange(i, State(Frame(i)));
+        log.AppendChange(i, State(Frame(i)));
     log.AppendToFile(name);
     EXPECT_FALSE(log.Modified);
     EXPECT_EQ(log.LastSaveTimeSampleIndex(), 11);
@@ -509,17 +508,17 @@ TEST(RecordFile, AppendAfterSamplesWereCutRewritesTheFileAsTheRecord)
     TMonitoringLog loaded;
     ASSERT_TRUE(loaded.LoadFromFile(name));
     const std::vector<int> kept{1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    ASSERT_EQ(loaded.TimeSamples.Count(), static_cast<int>(kept.size()));
+    ASSERT_EQ(loaded.TimeSamples().Count(), static_cast<int>(kept.size()));
     for (std::size_t i = 0; i < kept.size(); ++i)
-        EXPECT_EQ(FrameOf(loaded.TimeSamples[static_cast<int>(i)]), Frame(kept[i])) << i;
+        EXPECT_EQ(FrameOf(loaded.TimeSamples()[static_cast<int>(i)]), Frame(kept[i])) << i;
 
     // With nothing cut since, the next append only adds.
-    log.TimeSamples.AddChange(13, State(Frame(13)));
+    log.AppendChange(13, State(Frame(13)));
     const auto before = std::filesystem::file_size(name);
     log.AppendToFile(name);
     EXPECT_GT(std::filesystem::file_size(name), before);
     ASSERT_TRUE(loaded.LoadFromFile(name));
-    EXPECT_EQ(loaded.TimeSamples.Count(), 12);
+    EXPECT_EQ(loaded.TimeSamples().Count(), 12);
 }
 
 TEST(RecordFile, AppendRewritesWhenTheHeaderBlocksChanged)
@@ -529,14 +528,16 @@ TEST(RecordFile, AppendRewritesWhenTheHeaderBlocksChanged)
     Fill(log, 4);
     const std::string name = dir.File("header.mon");
     ASSERT_TRUE(log.SaveToFile(name));
-    log.Firmware = "M320 V3.12";
-    log.Parameters[0] = 8;
+    log.SetFirmware("M320 V3.12");
+    TCardParameters parameters = log.Parameters();
+    parameters[0] = 8;
+    log.SetParameters(parameters);
     log.AppendToFile(name);
     TMonitoringLog loaded;
     ASSERT_TRUE(loaded.LoadFromFile(name));
-    EXPECT_EQ(loaded.Firmware, "M320 V3.12");
-    EXPECT_EQ(loaded.Parameters[0], 8);
-    EXPECT_EQ(loaded.TimeSamples.Count(), 4);
+    EXPECT_EQ(loaded.Firmware(), "M320 V3.12");
+    EXPECT_EQ(loaded.Parameters()[0], 8);
+    EXPECT_EQ(loaded.TimeSamples().Count(), 4);
 }
 
 TEST(RecordFile, ARunningRideIsAppendedOnceItHasEnded)
@@ -544,30 +545,30 @@ TEST(RecordFile, ARunningRideIsAppendedOnceItHasEnded)
     TempDir dir;
     TMonitoringLog log;
     for (int i = 0; i < 4; ++i)
-        log.TimeSamples.AddChange(i, State(Frame(i)));
+        log.AppendChange(i, State(Frame(i)));
     const std::string name = dir.File("rides.mon");
     ASSERT_TRUE(log.SaveToFile(name));
-    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{0, 2, -1}));
+    log.StartRide(2);
     log.AppendToFile(name);
     TMonitoringLog loaded;
     ASSERT_TRUE(loaded.LoadFromFile(name));
-    EXPECT_TRUE(loaded.RideHistory.empty());
+    EXPECT_TRUE(loaded.RideHistory().empty());
 
-    log.RideHistory.back()->EndIndex = 3;
+    log.EndRide(3);
     log.AppendToFile(name);
     ASSERT_TRUE(loaded.LoadFromFile(name));
-    ASSERT_EQ(loaded.RideHistory.size(), 1u);
-    EXPECT_EQ(loaded.RideHistory[0]->StartIndex, 2);
-    EXPECT_EQ(loaded.RideHistory[0]->EndIndex, 3);
+    ASSERT_EQ(loaded.RideHistory().size(), 1u);
+    EXPECT_EQ(loaded.RideHistory()[0]->StartIndex, 2);
+    EXPECT_EQ(loaded.RideHistory()[0]->EndIndex, 3);
 
     // A whole save holds the running ride; its end later makes the append rewrite.
-    log.RideHistory.push_back(std::make_unique<TDeviceRide>(TDeviceRide{1, 3, -1}));
+    log.StartRide(3);
     ASSERT_TRUE(log.SaveToFile(name));
-    log.RideHistory.back()->EndIndex = 3;
+    log.EndRide(3);
     log.AppendToFile(name);
     ASSERT_TRUE(loaded.LoadFromFile(name));
-    ASSERT_EQ(loaded.RideHistory.size(), 2u);
-    EXPECT_EQ(loaded.RideHistory[1]->EndIndex, 3);
+    ASSERT_EQ(loaded.RideHistory().size(), 2u);
+    EXPECT_EQ(loaded.RideHistory()[1]->EndIndex, 3);
 }
 
 TEST(RecordFile, AppendToADeletedFileDoesNothing)
@@ -578,7 +579,7 @@ TEST(RecordFile, AppendToADeletedFileDoesNothing)
     const std::string name = dir.File("gone.mon");
     ASSERT_TRUE(log.SaveToFile(name));
     std::filesystem::remove(name);
-    log.TimeSamples.AddUnchanged(42000.0);
+    log.AppendUnchanged(42000.0);
     log.Modified = true;
     log.AppendToFile(name);
     EXPECT_TRUE(log.Modified);
@@ -629,9 +630,9 @@ TEST(RecordFile, CancelledLoadLeavesAnEmptyRecord)
     TMonitoringLog log;
     CancelAt job(0.2);
     EXPECT_FALSE(log.LoadFromFile(name, &job));
-    EXPECT_EQ(log.TimeSamples.Count(), 0);
-    EXPECT_TRUE(log.Events.empty());
-    EXPECT_TRUE(log.RideHistory.empty());
+    EXPECT_EQ(log.TimeSamples().Count(), 0);
+    EXPECT_TRUE(log.Events().empty());
+    EXPECT_TRUE(log.RideHistory().empty());
     EXPECT_EQ(log.LastSaveTimeSampleIndex(), 0);
     EXPECT_EQ(log.LastSaveRideIndex(), 0);
 }
@@ -683,25 +684,25 @@ TEST(RecordFile, LongRecordsLoadWholeOrFailAndReleaseTheMemoryReservedAhead)
                 switch (end) {
                 case TEnd::Whole:
                     ASSERT_TRUE(log.LoadFromFile(dir.File("long.mon")));
-                    ASSERT_EQ(log.TimeSamples.Count(), Samples);
+                    ASSERT_EQ(log.TimeSamples().Count(), Samples);
                     EXPECT_EQ(detail::TStateArena::MappedBlocks() - baseline, needed);
                     break;
                 case TEnd::CutInLastFrame:
                     EXPECT_THROW(log.LoadFromFile(dir.File("long.mon")), EFileIntegrityError);
-                    ASSERT_EQ(log.TimeSamples.Count(), Samples - 1);
+                    ASSERT_EQ(log.TimeSamples().Count(), Samples - 1);
                     EXPECT_LE(detail::TStateArena::MappedBlocks() - baseline, needed);
                     break;
                 case TEnd::Cancelled:
                     EXPECT_FALSE(log.LoadFromFile(dir.File("long.mon"), &job));
                     EXPECT_GT(job.Reports, 1);
-                    EXPECT_EQ(log.TimeSamples.Count(), 0);
+                    EXPECT_EQ(log.TimeSamples().Count(), 0);
                     EXPECT_EQ(detail::TStateArena::MappedBlocks(), baseline);
                     break;
                 }
                 int owner = 0;
                 int changes = 0;
-                for (int i = 0; i < log.TimeSamples.Count(); ++i) {
-                    const TTimeSample& sample = log.TimeSamples[i];
+                for (int i = 0; i < log.TimeSamples().Count(); ++i) {
+                    const TTimeSample& sample = log.TimeSamples()[i];
                     ASSERT_EQ(sample.Time, 41000.0 + i) << i;
                     ASSERT_EQ(sample.Change(), isChange(i)) << i;
                     if (isChange(i)) {

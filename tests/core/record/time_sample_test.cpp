@@ -246,13 +246,13 @@ TEST(MonitoringLog, DeletingAnAlreadySavedSampleMovesTheSavedPositionBack)
     test::TempDir dir;
     TMonitoringLog log;
     for (int i = 0; i < 6; ++i)
-        log.TimeSamples.AddChange(i, State(Frame(i)));
+        log.AppendChange(i, State(Frame(i)));
     ASSERT_TRUE(log.SaveToFile(dir.File("a.mon")));
     EXPECT_EQ(log.LastSaveTimeSampleIndex(), 6);
-    log.DeleteTimeSample(2);
+    log.RemoveSample(2);
     EXPECT_EQ(log.LastSaveTimeSampleIndex(), 5);
-    log.TimeSamples.AddChange(6, State(Frame(6)));
-    log.DeleteTimeSample(5);  // not saved yet
+    log.AppendChange(6, State(Frame(6)));
+    log.RemoveSample(5);  // not saved yet
     EXPECT_EQ(log.LastSaveTimeSampleIndex(), 5);
 }
 

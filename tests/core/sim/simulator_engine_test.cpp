@@ -37,15 +37,15 @@ TEST(SimulatorWithEngine, TrafficBecomesRidesStopsAndEvents)
     }
 
     EXPECT_EQ(engine.CommMonitoringFrame->CRCErrorCount, 0);
-    EXPECT_EQ(log.TimeSamples.Count(), 36000);
-    EXPECT_EQ(log.Parameters[0], 6);
-    EXPECT_EQ(log.Firmware.size(), FirmwareSize);
+    EXPECT_EQ(log.TimeSamples().Count(), 36000);
+    EXPECT_EQ(log.Parameters()[0], 6);
+    EXPECT_EQ(log.Firmware().size(), FirmwareSize);
 
-    ASSERT_GT(log.RideHistory.size(), 100u);
-    for (std::size_t i = 0; i + 1 < log.RideHistory.size(); ++i) {
-        const TDeviceRide& ride = *log.RideHistory[i];
+    ASSERT_GT(log.RideHistory().size(), 100u);
+    for (std::size_t i = 0; i + 1 < log.RideHistory().size(); ++i) {
+        const TDeviceRide& ride = *log.RideHistory()[i];
         ASSERT_GT(ride.EndIndex, ride.StartIndex) << i;
-        ASSERT_LT(ride.EndIndex, log.RideHistory[i + 1]->StartIndex) << i;
+        ASSERT_LT(ride.EndIndex, log.RideHistory()[i + 1]->StartIndex) << i;
     }
 
     std::int32_t stops = 0, crossings = 0;
@@ -54,14 +54,14 @@ TEST(SimulatorWithEngine, TrafficBecomesRidesStopsAndEvents)
         crossings += station.CrossCount;
     }
     // Every ride ends in one stop; a ride crosses at least one station.
-    EXPECT_GE(stops, static_cast<std::int32_t>(log.RideHistory.size()) - 1);
-    EXPECT_LE(stops, static_cast<std::int32_t>(log.RideHistory.size()));
+    EXPECT_GE(stops, static_cast<std::int32_t>(log.RideHistory().size()) - 1);
+    EXPECT_LE(stops, static_cast<std::int32_t>(log.RideHistory().size()));
     EXPECT_GE(crossings, stops);
     for (int station = options.Floors; station < FloorCount; ++station)
         EXPECT_EQ(log.FloorInfo[static_cast<std::size_t>(station)].CrossCount, 0) << station;
 
     std::map<TLiftDeviceError, int> events;
-    for (const auto& event : log.Events)
+    for (const auto& event : log.Events())
         ++events[event->Error];
     EXPECT_EQ(events.count(msDataFrameReceiveBreak), 0u);  // a state frame every 100 ms
     for (const TLiftDeviceError derived :

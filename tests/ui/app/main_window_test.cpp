@@ -174,7 +174,7 @@ std::string ReadFirmware(const std::string& path)
 {
     TMonitoringLog log;
     log.LoadFromFile(path);
-    return log.Firmware;
+    return log.Firmware();
 }
 
 // Every text value below key, for checks that something never got stored.
@@ -239,7 +239,7 @@ protected:
     {
         const std::string path = Path(name);
         TMonitoringLog log;
-        log.Firmware = firmware;
+        log.SetFirmware(firmware);
         EXPECT_TRUE(log.SaveToFile(path));
         return path;
     }
@@ -815,7 +815,7 @@ TEST_F(MainWindowTest, CloseOfModifiedRecordFollowsTheAnswer)
 
         window.AcquireStart();
         ASSERT_TRUE(Engine().Enabled());
-        log->Firmware = "changed";
+        log->SetFirmware("changed");
         log->Modified = true;
 
         EXPECT_EQ(window.CloseRecord(), !c.KeptOpen);
@@ -993,7 +993,7 @@ TEST_F(MainWindowTest, SaveAsWritesTheChosenFile)
     TTestMainWindow& window = Start();
     TMonitoringLog* log = window.CurrentLog();
     ASSERT_NE(log, nullptr);
-    log->Firmware = "saved as";
+    log->SetFirmware("saved as");
     log->Modified = true;
     const std::string target = Path("elsewhere/copy.mon");
 
@@ -1017,7 +1017,7 @@ TEST_F(MainWindowTest, OpenLoadsTheFile)
     TMonitoringLog* log = window.CurrentLog();
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->FileName, file);
-    EXPECT_EQ(log->Firmware, "M320 1.5");
+    EXPECT_EQ(log->Firmware(), "M320 1.5");
     EXPECT_FALSE(log->Modified);
     EXPECT_EQ(Engine().CurrentLog(), log);
     EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro - ") + Q(file)));
@@ -1105,7 +1105,7 @@ TEST_F(MainWindowTest, StartUpChoosesTheRecord)
         TTestMainWindow& window = Start(Q(argument));
         EXPECT_TRUE(boxes.Texts.isEmpty()) << S(boxes.Texts.join(QLatin1Char('|')));
         ASSERT_NE(window.CurrentLog(), nullptr);
-        EXPECT_EQ(window.CurrentLog()->Firmware, c.Expected);
+        EXPECT_EQ(window.CurrentLog()->Firmware(), c.Expected);
         if (std::string(c.Expected).empty()) {
             EXPECT_EQ(QFileInfo(Q(window.CurrentLog()->FileName)).absolutePath(), QDir(Q(DataDir())).absolutePath());
         }
@@ -1146,7 +1146,7 @@ TEST_F(MainWindowTest, StatusBarTexts)
     TTestMainWindow& window = Start();
     ASSERT_NE(window.CurrentLog(), nullptr);
     window.AcquireStop();
-    window.CurrentLog()->Firmware = "M320 \x9A";  // cp1250 "š"
+    window.CurrentLog()->SetFirmware("M320 \x9A");  // cp1250 "š"
     window.UpdateStatusBar();
 
     EXPECT_EQ(S(window.StatusText(0)), S(QStringLiteral("Port /dev/ttyS0: Neaktivní")));
@@ -1205,7 +1205,7 @@ TEST_F(MainWindowTest, AutoSaveAppendsOnlyInContinuousMode)
         ASSERT_NE(log, nullptr);
         ASSERT_TRUE(QFileInfo::exists(Q(log->FileName)));
         window.Settings().ContinuousSaveMode = continuous;
-        log->Firmware = "appended";
+        log->SetFirmware("appended");
         log->Modified = true;
         window.RefreshAll();
 
@@ -1229,7 +1229,7 @@ TEST_F(MainWindowTest, AppendTimerRunsWhileAcquiring)
     window.AcquireStart();
     EXPECT_TRUE(window.AutoSaveTimer().isActive());
 
-    log->Firmware = "by timer";
+    log->SetFirmware("by timer");
     log->Modified = true;
     ASSERT_TRUE(WaitFor([log] { return !log->Modified; }));
     EXPECT_EQ(ReadFirmware(log->FileName), "by timer");
