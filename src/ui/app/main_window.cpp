@@ -594,132 +594,136 @@ void TMainWindow::SetSupervisorEnabled(bool value)
     Action(QStringLiteral("ASupervisor"))->setChecked(FSupervisorEnabled);
 }
 
-void TMainWindow::LoadSettings()
+std::vector<TSettingEntry> TMainWindow::SettingEntries()
 {
-    TRegistryEx& reg = *FRegistry;
     const std::string key = SettingsKey();
-    MigrateOlderSettings(reg);
-    reg.OpenKey(key, true);
+    const std::string portKey = key + "\\CommPort";
+    const std::string barKey = key + "\\ToolBar";
     TMainSettings& s = FSettings;
-    s.ReopenLastOpenedFile = reg.ReadBoolWithDefault("ReopenLastOpenedFile", true);
-    s.ContinuousSaveMode = reg.ReadBoolWithDefault("ContinuousSaveMode", true);
-    // A period below one second would append continuously.
-    s.ContinuousSavePeriod = std::max(1, reg.ReadIntegerWithDefault("ContinuousSavePeriod", 60));
-    FTimerAutoSave->setInterval(s.ContinuousSavePeriod * 1000);
-    FEngine.RecordTimeBeforeEvent = reg.ReadIntegerWithDefault("RecordTimeBeforeEvent", 10);
-    FEngine.RecordTimeAfterEvent = reg.ReadIntegerWithDefault("RecordTimeAfterEvent", 5);
-    FEngine.RecordTimeBeforeChange = reg.ReadIntegerWithDefault("RecordTimeBeforeChange", 5);
-    FEngine.RecordTimeAfterChange = reg.ReadIntegerWithDefault("RecordTimeAfterChange", 5);
-    const std::int32_t mode = reg.ReadIntegerWithDefault("RecordMode", rmPartsChange);
-    FEngine.RecordMode = mode >= rmAll && mode <= rmPartsChange ? static_cast<TRecordMode>(mode) : rmPartsChange;
-    s.AutostartRecording = reg.ReadBoolWithDefault("AutostartRecording", true);
-    s.DontAskForNameOnSave = reg.ReadBoolWithDefault("DontAskForNameOnSave", true);
-    s.DataDirectory = reg.ReadStringWithDefault("DataDirectory", DefaultDataDirectory());
-    s.MonitoringAutoMove = reg.ReadBoolWithDefault("MonitoringAutoMove", true);
-    s.MonitoringShowEvents = reg.ReadBoolWithDefault("MonitoringShowEvents", true);
-    s.SignalTextWidth = reg.ReadIntegerWithDefault("SignalTextWidth", 170);
-    s.MonitoringShowCurrentTime = reg.ReadBoolWithDefault("MonitoringShowCurrentTime", true);
-    reg.ReadStringWithDefault("SupervisorPassword", "");
-    const bool supervisorMode = reg.ReadBoolWithDefault("SupervisorMode", true);
-    reg.ReadStringWithDefault("DebugPassword", "");
-    const bool debugMode = reg.ReadBoolWithDefault("DebugMode", true);
-    s.Homepage = reg.ReadStringWithDefault("Homepage", ApplicationInfo.DefaultHomepage);
-    s.EmailContact = reg.ReadStringWithDefault("EmailContact", ApplicationInfo.DefaultEmailContact);
-
-    QAction* supervisor = Action(QStringLiteral("ASupervisor"));
-    supervisor->setVisible(FSupervisorAllowed);
-    supervisor->setEnabled(FSupervisorAllowed);
-    SetSupervisorEnabled(supervisorMode);
-    QAction* debug = Action(QStringLiteral("ADebug"));
-    debug->setVisible(FDebugAllowed);
-    debug->setEnabled(FDebugAllowed);
-    SetDebugEnabled(debugMode);
-
-    reg.OpenKey(key + "\\CommPort", true);
+    TMonitoring& engine = FEngine;
     TCommSerialPort& port = *FEngine.CommPort;
-    const std::int32_t baud = reg.ReadIntegerWithDefault("BaudRate", cbr9600);
-    port.SetBaudRate(baud >= 0 && baud < BaudRateCount ? static_cast<TBaudRate>(baud) : cbr9600);
-    port.SetDatabits(reg.ReadIntegerWithDefault("DataBits", 8));
-    const std::int32_t parity = reg.ReadIntegerWithDefault("Parity", paNone);
-    port.SetParity(parity >= paNone && parity <= paSpace ? static_cast<TParity>(parity) : paNone);
-    const std::int32_t stop = reg.ReadIntegerWithDefault("StopBits", sb1_0);
-    port.SetStopbits(stop >= sb1_0 && stop <= sb2_0 ? static_cast<TStopbits>(stop) : sb1_0);
-    port.SetComNumber(reg.ReadIntegerWithDefault("ComNumber", 1));
-    FStoredPortName = reg.ReadStringWithDefault("PortName", "");
-    port.SetPortName(FPortOverride.empty() ? FStoredPortName : FPortOverride);
-    const std::int32_t flow = reg.ReadIntegerWithDefault("FlowControl", fcNone);
-    port.SetFlowControl(flow >= fcNone && flow <= fcHardware ? static_cast<TFlowControl>(flow) : fcNone);
-    port.SetRTS(reg.ReadIntegerWithDefault("RTS", 0) != 0);
-    port.SetDTR(reg.ReadIntegerWithDefault("DTR", 1) != 0);
-    port.SetOpen(true);
+    std::vector<TSettingEntry> entries = {
+        SettingField(key, "ReopenLastOpenedFile", s.ReopenLastOpenedFile, true),
+        SettingField(key, "ContinuousSaveMode", s.ContinuousSaveMode, true),
+        // Below a second it would append continuously; beyond a day the
+        // timer's interval in milliseconds would overflow.
+        SettingField(key, "ContinuousSavePeriod", s.ContinuousSavePeriod, 60, 1, 86400),
+        SettingField(key, "RecordTimeBeforeEvent", engine.RecordTimeBeforeEvent, 10),
+        SettingField(key, "RecordTimeAfterEvent", engine.RecordTimeAfterEvent, 5),
+        SettingField(key, "RecordTimeBeforeChange", engine.RecordTimeBeforeChange, 5),
+        SettingField(key, "RecordTimeAfterChange", engine.RecordTimeAfterChange, 5),
+        SettingChoice(key, "RecordMode", engine.RecordMode, rmPartsChange, rmAll, rmPartsChange),
+        SettingField(key, "AutostartRecording", s.AutostartRecording, true),
+        SettingField(key, "DontAskForNameOnSave", s.DontAskForNameOnSave, true),
+        SettingField(key, "DataDirectory", s.DataDirectory, DefaultDataDirectory()),
+        SettingField(key, "MonitoringAutoMove", s.MonitoringAutoMove, true),
+        SettingField(key, "MonitoringShowEvents", s.MonitoringShowEvents, true),
+        SettingField(key, "SignalTextWidth", s.SignalTextWidth, 170),
+        SettingField(key, "MonitoringShowCurrentTime", s.MonitoringShowCurrentTime, true),
+        // The constructor compares the access codes; they are never kept, so
+        // what the user stored stays.
+        SettingValue<std::string>(key, "SupervisorPassword", "", {}),
+        SettingValue<bool>(key, "SupervisorMode", true, [this](bool on) { SetSupervisorEnabled(on); },
+                           [this] { return FSupervisorEnabled; }),
+        SettingValue<std::string>(key, "DebugPassword", "", {}),
+        SettingValue<bool>(key, "DebugMode", true, [this](bool on) { SetDebugEnabled(on); },
+                           [this] { return FDebugEnabled; }),
+        // Set in the settings file only; the program never changes them.
+        SettingValue<std::string>(key, "Homepage", ApplicationInfo.DefaultHomepage,
+                                  [&s](std::string page) { s.Homepage = std::move(page); }),
+        SettingValue<std::string>(key, "EmailContact", ApplicationInfo.DefaultEmailContact,
+                                  [&s](std::string email) { s.EmailContact = std::move(email); }),
 
-    FEngine.SetCustomStateView(LoadCustomStateView(*FEngine.CustomStateView, reg, key + "\\CustomStateView"));
-    LoadErrorCodes(FEngine.ErrorCodes, reg, key + "\\ErrorCodes");
+        SettingChoice<TBaudRate>(
+            portKey, "BaudRate", cbr9600, cbr110, static_cast<TBaudRate>(BaudRateCount - 1),
+            [&port](TBaudRate rate) { port.SetBaudRate(rate); }, [&port] { return port.BaudRate(); }),
+        SettingValue<std::int32_t>(portKey, "DataBits", 8, [&port](std::int32_t bits) { port.SetDatabits(bits); },
+                                   [&port] { return port.Databits(); }),
+        SettingChoice<TParity>(
+            portKey, "Parity", paNone, paNone, paSpace, [&port](TParity parity) { port.SetParity(parity); },
+            [&port] { return port.Parity(); }),
+        SettingChoice<TStopbits>(
+            portKey, "StopBits", sb1_0, sb1_0, sb2_0, [&port](TStopbits bits) { port.SetStopbits(bits); },
+            [&port] { return port.Stopbits(); }),
+        SettingValue<std::int32_t>(portKey, "ComNumber", 1, [&port](std::int32_t number) { port.SetComNumber(number); },
+                                   [&port] { return port.ComNumber(); }),
+        // A device given for this run only replaces the stored one without
+        // being saved.
+        SettingValue<std::string>(
+            portKey, "PortName", "",
+            [this, &port](std::string name) {
+                FStoredPortName = std::move(name);
+                port.SetPortName(FPortOverride.empty() ? FStoredPortName : FPortOverride);
+            },
+            [this, &port] { return FPortOverride.empty() ? port.PortName() : FStoredPortName; }),
+        SettingChoice<TFlowControl>(
+            portKey, "FlowControl", fcNone, fcNone, fcHardware, [&port](TFlowControl flow) { port.SetFlowControl(flow); },
+            [&port] { return port.FlowControl(); }),
+        // The control lines are stored as numbers.
+        SettingValue<std::int32_t>(portKey, "RTS", 0, [&port](std::int32_t on) { port.SetRTS(on != 0); },
+                                   [&port] { return port.RTS() ? 1 : 0; }),
+        SettingValue<std::int32_t>(portKey, "DTR", 1, [&port](std::int32_t on) { port.SetDTR(on != 0); },
+                                   [&port] { return port.DTR() ? 1 : 0; }),
 
-    reg.OpenKey(key + "\\ToolBar", true);
+        {[&engine, key](TRegistryEx& reg) {
+             engine.SetCustomStateView(LoadCustomStateView(*engine.CustomStateView, reg, key + "\\CustomStateView"));
+         },
+         [&engine, key](TRegistryEx& reg) {
+             SaveCustomStateView(*engine.CustomStateView, reg, key + "\\CustomStateView");
+         }},
+        {[&engine, key](TRegistryEx& reg) { LoadErrorCodes(engine.ErrorCodes, reg, key + "\\ErrorCodes"); },
+         [&engine, key](TRegistryEx& reg) { SaveErrorCodes(engine.ErrorCodes, reg, key + "\\ErrorCodes"); }},
+    };
+
     const std::pair<const char*, QToolBar*> bars[] = {
         {"File", FToolBarFile}, {"Record", FToolBarRecord}, {"View", FToolBarView}, {"Settings", FToolBarSettings}};
     for (const auto& [name, toolBar] : bars) {
-        const bool visible = reg.ReadBoolWithDefault(name, true);
-        toolBar->setVisible(visible);
-        Action(QStringLiteral("AToolBar") + QString::fromLatin1(name))->setChecked(visible);
+        QAction* toggle = Action(QStringLiteral("AToolBar") + QString::fromLatin1(name));
+        entries.push_back(SettingValue<bool>(
+            barKey, name, true,
+            [bar = toolBar, toggle](bool visible) {
+                bar->setVisible(visible);
+                toggle->setChecked(visible);
+            },
+            [bar = toolBar] { return !bar->isHidden(); }));
     }
-    const bool statusVisible = reg.ReadBoolWithDefault("StatusBar", true);
-    statusBar()->setVisible(statusVisible);
-    Action(QStringLiteral("AStatusBar"))->setChecked(statusVisible);
+    entries.push_back(SettingValue<bool>(
+        barKey, "StatusBar", true,
+        [this](bool visible) {
+            statusBar()->setVisible(visible);
+            Action(QStringLiteral("AStatusBar"))->setChecked(visible);
+        },
+        [this] { return !statusBar()->isHidden(); }));
 
-    FConfirmation->ConfirmMessages().LoadFromRegistry(FStore, key);
-    FLastOpenedList.LoadFromRegistry(FStore, key);
+    entries.push_back({[this, key](TRegistryEx&) { FConfirmation->ConfirmMessages().LoadFromRegistry(FStore, key); },
+                       [this, key](TRegistryEx&) { FConfirmation->ConfirmMessages().SaveToRegistry(FStore, key); }});
+    entries.push_back({[this, key](TRegistryEx&) { FLastOpenedList.LoadFromRegistry(FStore, key); },
+                       [this, key](TRegistryEx&) { FLastOpenedList.SaveToRegistry(FStore, key); }});
+    return entries;
+}
+
+void TMainWindow::LoadSettings()
+{
+    // Which special modes can be offered was decided in the constructor.
+    QAction* supervisor = Action(QStringLiteral("ASupervisor"));
+    supervisor->setVisible(FSupervisorAllowed);
+    supervisor->setEnabled(FSupervisorAllowed);
+    QAction* debug = Action(QStringLiteral("ADebug"));
+    debug->setVisible(FDebugAllowed);
+    debug->setEnabled(FDebugAllowed);
+
+    MigrateOlderSettings(*FRegistry);
+    for (const TSettingEntry& entry : SettingEntries())
+        entry.Load(*FRegistry);
+    FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
+    FEngine.CommPort->SetOpen(true);
 }
 
 void TMainWindow::SaveSettings()
 {
-    TRegistryEx& reg = *FRegistry;
-    const std::string key = SettingsKey();
-    reg.OpenKey(key, true);
-    const TMainSettings& s = FSettings;
-    reg.WriteBool("ReopenLastOpenedFile", s.ReopenLastOpenedFile);
-    reg.WriteBool("ContinuousSaveMode", s.ContinuousSaveMode);
-    reg.WriteInteger("ContinuousSavePeriod", s.ContinuousSavePeriod);
-    reg.WriteInteger("RecordTimeBeforeEvent", FEngine.RecordTimeBeforeEvent);
-    reg.WriteInteger("RecordTimeAfterEvent", FEngine.RecordTimeAfterEvent);
-    reg.WriteInteger("RecordTimeBeforeChange", FEngine.RecordTimeBeforeChange);
-    reg.WriteInteger("RecordTimeAfterChange", FEngine.RecordTimeAfterChange);
-    reg.WriteInteger("RecordMode", FEngine.RecordMode);
-    reg.WriteBool("AutostartRecording", s.AutostartRecording);
-    reg.WriteBool("DontAskForNameOnSave", s.DontAskForNameOnSave);
-    reg.WriteString("DataDirectory", s.DataDirectory);
-    reg.WriteBool("MonitoringAutoMove", s.MonitoringAutoMove);
-    reg.WriteBool("MonitoringShowEvents", s.MonitoringShowEvents);
-    reg.WriteBool("MonitoringShowCurrentTime", s.MonitoringShowCurrentTime);
-    reg.WriteInteger("SignalTextWidth", s.SignalTextWidth);
-    reg.WriteBool("DebugMode", FDebugEnabled);
-    reg.WriteBool("SupervisorMode", FSupervisorEnabled);
-
-    reg.OpenKey(key + "\\CommPort", true);
-    TCommSerialPort& port = *FEngine.CommPort;
-    reg.WriteInteger("BaudRate", port.BaudRate());
-    reg.WriteInteger("DataBits", port.Databits());
-    reg.WriteInteger("Parity", port.Parity());
-    reg.WriteInteger("StopBits", port.Stopbits());
-    reg.WriteInteger("ComNumber", port.ComNumber());
-    reg.WriteString("PortName", FPortOverride.empty() ? port.PortName() : FStoredPortName);
-    reg.WriteInteger("FlowControl", port.FlowControl());
-    reg.WriteInteger("DTR", port.DTR() ? 1 : 0);
-    reg.WriteInteger("RTS", port.RTS() ? 1 : 0);
-
-    SaveCustomStateView(*FEngine.CustomStateView, reg, key + "\\CustomStateView");
-    SaveErrorCodes(FEngine.ErrorCodes, reg, key + "\\ErrorCodes");
-
-    reg.OpenKey(key + "\\ToolBar", true);
-    reg.WriteBool("File", !FToolBarFile->isHidden());
-    reg.WriteBool("Record", !FToolBarRecord->isHidden());
-    reg.WriteBool("View", !FToolBarView->isHidden());
-    reg.WriteBool("Settings", !FToolBarSettings->isHidden());
-    reg.WriteBool("StatusBar", !statusBar()->isHidden());
-
-    FConfirmation->ConfirmMessages().SaveToRegistry(FStore, key);
-    FLastOpenedList.SaveToRegistry(FStore, key);
+    for (const TSettingEntry& entry : SettingEntries())
+        if (entry.Save)
+            entry.Save(*FRegistry);
 }
 
 void TMainWindow::RegisterDockForms()

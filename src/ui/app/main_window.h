@@ -3,6 +3,7 @@
 #include "core/format/prefix_multiplier.h"
 #include "core/settings/last_opened_list.h"
 #include "ui/app/qsettings_store.h"
+#include "ui/app/setting_entry.h"
 #include "ui/app/tool_windows.h"
 
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -35,7 +37,7 @@ class TRegistryEx;
 struct TMainSettings {
     bool ReopenLastOpenedFile = true;
     bool ContinuousSaveMode = true;
-    std::int32_t ContinuousSavePeriod = 60;  // seconds
+    std::int32_t ContinuousSavePeriod = 60;  // seconds, 1 to 86400
     bool AutostartRecording = true;
     bool DontAskForNameOnSave = true;
     std::string DataDirectory;
@@ -109,6 +111,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Every value and part of the settings the window loads at start-up and
+    // saves at closing, in that order.
+    std::vector<TSettingEntry> SettingEntries();
     void CreateActions();
     void CreateMenusAndToolBars();
     void CreateStatusBar();

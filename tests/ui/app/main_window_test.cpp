@@ -618,6 +618,35 @@ TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
     }
 }
 
+TEST_F(MainWindowTest, ContinuousSavePeriodIsKeptWithinASecondAndADay)
+{
+    struct TCase {
+        std::int32_t Stored;
+        std::int32_t Period;  // seconds, also what closing writes back
+        int Interval;         // milliseconds
+    };
+    const TCase cases[] = {
+        {10'000'000, 86400, 86'400'000}, {86401, 86400, 86'400'000}, {86400, 86400, 86'400'000},
+        {0, 1, 1000},                    {-5, 1, 1000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        TMemoryKeyValueStore store;
+        Quiet(store);
+        Write(store, K, [&c](TRegistryEx& r) { r.WriteInteger("ContinuousSavePeriod", c.Stored); });
+        TTestMainWindow& window = Create(store);
+        window.Initialize({});
+        EXPECT_EQ(window.Settings().ContinuousSavePeriod, c.Period);
+        EXPECT_EQ(window.AutoSaveTimer().interval(), c.Interval);
+
+        CloseWindow();
+        Rig.reset();
+        TRegistryEx reg(store);
+        ASSERT_TRUE(reg.OpenKey(K, false));
+        EXPECT_EQ(reg.ReadInteger("ContinuousSavePeriod"), c.Period);
+    }
+}
+
 // ---------------------------------------------------------------- tool windows and their commands
 
 // Object names in order; a separator is "-", a submenu its title.
