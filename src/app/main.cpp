@@ -107,8 +107,8 @@ int main(int argc, char* argv[])
             window.SetPortOverride(simulatorRun->DevicePath());
         window.show();
         const QStringList positional = parser.positionalArguments();
-        zentaro::CallReportingErrors(
-            [&] { window.Initialize(positional.isEmpty() ? QString() : positional.first()); });
+        zentaro::CallReportingErrors([&] { window.Initialize(positional.isEmpty() ? QString() : positional.first()); },
+                                     [&app](const QString& message) { app.ReportError(message); });
 
         const QString screenshotFile = parser.value(screenshot);
         std::string recordFile;

@@ -17,8 +17,14 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Shows a failure in the program's error box, one box at a time.
+    void ReportError(const QString& message);
+
     // Where escaped failures go; the error box when empty.
     TErrorReporter OnError;
+
+private:
+    TErrorBox FErrorBox;
 };
 
 }  // namespace zentaro

@@ -36,4 +36,42 @@ bool CallReportingErrors(const std::function<void()>& call, const TErrorReporter
     return false;
 }
 
+bool TErrorQueue::Add(const QString& message)
+{
+    for (TEntry& entry : FEntries) {
+        if (entry.Message == message) {
+            ++entry.Repeats;
+            return false;
+        }
+    }
+    FEntries.push_back({message, 0});
+    return FEntries.size() == 1;
+}
+
+QString TErrorQueue::FrontText() const
+{
+    const TEntry& front = FEntries.front();
+    if (front.Repeats == 0)
+        return front.Message;
+    return front.Message + QStringLiteral("\n\nStejná chyba nastala ještě %1×.").arg(front.Repeats);
+}
+
+void TErrorBox::Show(const QString& message)
+{
+    if (!FQueue.Add(message)) {
+        // A box is open: this call comes from inside its event loop.
+        if (FOpen != nullptr)
+            FOpen->setText(FQueue.FrontText());
+        return;
+    }
+    while (!FQueue.Empty()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Zentaro"), FQueue.FrontText(), QMessageBox::Ok,
+                        FParent);
+        FOpen = &box;
+        box.exec();
+        FOpen = nullptr;
+        FQueue.PopFront();
+    }
+}
+
 }  // namespace zentaro

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <deque>
 #include <exception>
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace zentaro {
@@ -23,5 +25,40 @@ QString ExceptionMessage(const std::exception_ptr& failure);
 // box when report is empty) instead of letting it unwind further. Returns
 // whether call completed. Thread: the main thread.
 bool CallReportingErrors(const std::function<void()>& call, const TErrorReporter& report = {});
+
+// Failures waiting to be shown one at a time. A failure that repeats one
+// already waiting or shown is counted with it instead of queued again, so a
+// timer that fails on every tick cannot stack boxes.
+// Thread: the main thread.
+class TErrorQueue {
+public:
+    // Returns true when the queue was empty: the caller opens a box.
+    bool Add(const QString& message);
+    bool Empty() const { return FEntries.empty(); }
+    // The text of the failure at the front, with its repeats.
+    QString FrontText() const;
+    void PopFront() { FEntries.pop_front(); }
+
+private:
+    struct TEntry {
+        QString Message;
+        int Repeats = 0;
+    };
+    std::deque<TEntry> FEntries;
+};
+
+// The error box that shows one failure at a time: failures reported while a
+// box is open wait for it to close, and a repeat of the open one updates its
+// count. Thread: the main thread.
+class TErrorBox {
+public:
+    explicit TErrorBox(QWidget* parent = nullptr) : FParent(parent) {}
+    void Show(const QString& message);
+
+private:
+    QWidget* FParent;
+    TErrorQueue FQueue;
+    QMessageBox* FOpen = nullptr;
+};
 
 }  // namespace zentaro

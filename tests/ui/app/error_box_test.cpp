@@ -94,5 +94,58 @@ TEST(ErrorBox, MessageOfACaughtException)
     EXPECT_EQ(ExceptionMessage(nullptr), QStringLiteral("Neznámá chyba."));
 }
 
+TEST(ErrorQueue, RepeatsAreCountedAndOtherFailuresWaitTheirTurn)
+{
+    TErrorQueue queue;
+    EXPECT_TRUE(queue.Add(QStringLiteral("A")));   // opens a box
+    EXPECT_FALSE(queue.Add(QStringLiteral("B")));  // waits
+    EXPECT_FALSE(queue.Add(QStringLiteral("A")));
+    EXPECT_FALSE(queue.Add(QStringLiteral("A")));
+    EXPECT_FALSE(queue.Add(QStringLiteral("B")));
+    EXPECT_EQ(queue.FrontText(), QStringLiteral("A\n\nStejná chyba nastala ještě 2×."));
+    queue.PopFront();
+    EXPECT_EQ(queue.FrontText(), QStringLiteral("B\n\nStejná chyba nastala ještě 1×."));
+    queue.PopFront();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_TRUE(queue.Add(QStringLiteral("A")));
+    EXPECT_EQ(queue.FrontText(), QStringLiteral("A"));
+}
+
+// A timer failing on every tick while the box is open: one box, counting.
+TEST(ErrorBox, ShowsOneFailureAtATime)
+{
+    TErrorBox errors;
+    QStringList shown;
+    int ticks = 0;
+    QTimer failing;
+    failing.setInterval(5);
+    QObject::connect(&failing, &QTimer::timeout, [&] {
+        QMessageBox* open = nullptr;
+        int visible = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                open = box;
+                ++visible;
+            }
+        EXPECT_LE(visible, 1);
+        ++ticks;
+        if (ticks <= 3) {
+            errors.Show(QStringLiteral("Port nelze otevřít."));  // inside the open box's loop
+            if (ticks == 3)
+                errors.Show(QStringLiteral("Soubor nelze uložit."));
+            return;
+        }
+        if (open != nullptr) {
+            shown << open->text();
+            open->done(QMessageBox::Ok);
+        }
+    });
+    failing.start();
+    errors.Show(QStringLiteral("Port nelze otevřít."));
+    failing.stop();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Port nelze otevřít.\n\nStejná chyba nastala ještě 3×."),
+                                  QStringLiteral("Soubor nelze uložit.")}));
+}
+
 }  // namespace
 }  // namespace zentaro
