@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace zentaro {
 
@@ -210,6 +211,28 @@ std::int32_t TMonitoringLog::ChangesCount()
 std::int64_t TMonitoringLog::SizeEstimation()
 {
     return 20 * static_cast<std::int64_t>(ChangesCount()) + 9 * static_cast<std::int64_t>(FTimeSamples.Count());
+}
+
+void TMonitoringLog::DetachFromFile()
+{
+    FileFloorInfoPosition = 0;
+    FLastSaveTimeSampleIndex = 0;
+    FLastSaveEventIndex = 0;
+    FLastSaveRideIndex = 0;
+    FFileRewriteNeeded = false;
+    Modified = true;
+}
+
+std::string RecoveredFileName(const std::string& path, const std::function<bool(const std::string&)>& taken)
+{
+    const std::filesystem::path original(path);
+    const std::string stem = (original.parent_path() / original.stem()).string();
+    const std::string extension = original.extension().string();
+    for (int n = 1;; ++n) {
+        std::string name = stem + " (obnoveno" + (n == 1 ? std::string() : " " + std::to_string(n)) + ")" + extension;
+        if (!taken(name))
+            return name;
+    }
 }
 
 std::int32_t TMonitoringLog::SettledSampleCount() const

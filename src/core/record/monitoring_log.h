@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,10 @@ enum class TAppendResult {
     FileMissing,  // the file is gone; nothing was written
     NotTied,      // the record was never saved to or loaded from a file
 };
+
+// A free name beside path for what could be read from it: " (obnoveno)" before
+// the extension, numbered from 2 when taken ("x (obnoveno 2).mon").
+std::string RecoveredFileName(const std::string& path, const std::function<bool(const std::string&)>& taken);
 
 // Everything known about one recording of one lift: samples, events, rides,
 // station statistics, the card's raw configuration blocks and the user's time
@@ -156,6 +161,11 @@ public:
     // anything remains unwritten. On failure the file is cut back to its old
     // length and the saved positions stay.
     TAppendResult AppendToFile(const std::string& fileName, TAppendScope scope = TAppendScope::Settled);
+
+    // Forgets the file the record was saved to or loaded from: the next
+    // append finds it not tied to a file and the record counts as modified.
+    // For a record that must never write to the file it came from.
+    void DetachFromFile();
 
     // Samples from index on may still be removed or renumbered by whoever
     // fills the record (the engine's record modes); appends of the settled

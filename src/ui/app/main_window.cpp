@@ -40,6 +40,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -348,6 +349,7 @@ void TMainWindow::UpdateStatusBar()
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
                         Q(FPrefixMultiplier.Add(static_cast<double>(ResidentMemory()), SIPrefixTable, "B", 3)));
     FPanels[3]->setText(FLog ? FirmwareText(FLog->Firmware()) : QString());
+    // Panel 4 shows a failed save until a save succeeds.
 }
 
 void TMainWindow::UpdateCaption()
@@ -401,21 +403,19 @@ int TMainWindow::Ask(std::size_t question)
     return FConfirmation->ShowDialog(question);
 }
 
-void TMainWindow::NewRecord(const std::string& fileName)
-{
-    FLog = std::make_unique<TMonitoringLog>();
-    FLog->ErrorCodes = &FEngine.ErrorCodes;
-    FLog->FileName = fileName.empty() ? (std::filesystem::path(FSettings.DataDirectory) / FLog->FileName).string()
-                                      : fileName;
-}
-
 bool TMainWindow::FileNew()
 {
     if (!CloseRecord())
         return false;
-    NewRecord({});
-    FEngine.SetCurrentLog(FLog.get());
-    RefreshAll();
+    auto log = std::make_unique<TMonitoringLog>();
+    // Named after the second it was made in; a second record of the same
+    // second gets a number instead of the first one's file.
+    const std::filesystem::path folder(FSettings.DataDirectory);
+    const std::filesystem::path named(log->FileName);
+    log->FileName = (folder / named).string();
+    for (int n = 2; std::filesystem::exists(log->FileName); ++n)
+        log->FileName = (folder / (named.stem().string() + "_" + std::to_string(n) + named.extension().string())).string();
+    PublishRecord(std::move(log));
     if (FSettings.ContinuousSaveMode)
         Save();
     return true;
@@ -430,26 +430,56 @@ bool TMainWindow::Open(const QString& path)
     }
     if (!CloseRecord())
         return false;
-    NewRecord(S(path));
+    // The record is filled on the job's thread while this one serves timers:
+    // nothing else sees it until the job has ended.
+    auto loading = std::make_unique<TMonitoringLog>();
+    loading->FileName = S(path);
     FOpenedFileName = S(path);
+    bool complete = false;
     std::exception_ptr failure;
-    {
-        // Not yet the engine's record: an open port must not feed it while it loads.
-        TMonitoringLog& log = *FLog;
-        FJobView->AddJob("Načtení záznamu",
-                         [this, &log](TJobThread*) { log.LoadFromFile(FOpenedFileName, FJobView.get()); }, false);
-        try {
-            FJobView->Start();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    FJobView->AddJob("Načtení záznamu",
+                     [this, log = loading.get(), &complete](TJobThread*) {
+                         complete = log->LoadFromFile(FOpenedFileName, FJobView.get());
+                     },
+                     false);
+    try {
+        FJobView->Start();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    FLastOpenedList.AddItem(S(path));
+
+    const bool anythingRead = !loading->TimeSamples().Empty() || !loading->Events().empty() ||
+                              !loading->RideHistory().empty();
+    if (!complete && (!failure || !anythingRead)) {
+        // Cancelled, or nothing could be read: the program goes on as after
+        // New, and the file stays as it was.
+        FileNew();
+        if (failure)
+            std::rethrow_exception(failure);
+        return false;
+    }
+    if (failure) {
+        // What was read stays, but never goes back into the damaged file.
+        loading->FileName =
+            RecoveredFileName(S(path), [](const std::string& name) { return std::filesystem::exists(name); });
+        loading->DetachFromFile();
+    }
+    PublishRecord(std::move(loading));
+    if (failure) {
+        if (FSettings.ContinuousSaveMode)
+            ContinuousSave(TAppendScope::Settled);
+        std::rethrow_exception(failure);
+    }
+    return true;
+}
+
+void TMainWindow::PublishRecord(std::unique_ptr<TMonitoringLog> log)
+{
+    FLog = std::move(log);
+    FLog->ErrorCodes = &FEngine.ErrorCodes;
     FEngine.SetCurrentLog(FLog.get());
     RefreshAll();
-    FLastOpenedList.AddItem(S(path));
-    if (failure)
-        std::rethrow_exception(failure);
-    return true;
 }
 
 bool TMainWindow::RunSaveJob(const std::string& fileName, bool direct)
@@ -470,6 +500,8 @@ bool TMainWindow::RunSaveJob(const std::string& fileName, bool direct)
         RefreshAll();
         throw;
     }
+    if (saved)
+        SetSaveFailure({});
     RefreshAll();
     return saved;
 }
@@ -521,6 +553,9 @@ bool TMainWindow::CloseRecord()
         RefreshAll();
         return true;
     }
+    // Closing ends acquisition, and with it comes the final continuous save.
+    if (FEngine.Enabled())
+        AcquireStop();
     if (FLog->Modified) {
         const int answer = Ask(0);
         if (answer == mrYes) {
@@ -565,14 +600,40 @@ void TMainWindow::AcquireStop()
     FEngine.SetEnabled(false);
     FTimerAutoSave->stop();
     UpdateAcquireActions();
+    // Nothing more will be cut: the final save writes the rest of the record.
+    if (FLog && FSettings.ContinuousSaveMode && FLog->Modified && !FJobView->Running())
+        ContinuousSave(TAppendScope::Everything);
 }
 
 void TMainWindow::AutoSave()
 {
-    if (FLog && FSettings.ContinuousSaveMode && FLog->Modified && !FJobView->Running()) {
-        FLog->AppendToFile(FLog->FileName);
-        UpdateCaption();
+    if (FLog && FSettings.ContinuousSaveMode && FLog->Modified && !FJobView->Running())
+        ContinuousSave(TAppendScope::Settled);
+}
+
+void TMainWindow::ContinuousSave(TAppendScope scope)
+{
+    // A failure never interrupts recording: it is shown in the status bar,
+    // the record stays modified, and the next period tries again.
+    try {
+        // A record never written to its file yet (its first save failed, or it
+        // was recovered from a damaged file) is written whole, once.
+        if (FLog->AppendToFile(FLog->FileName, scope) == TAppendResult::NotTied)
+            FLog->SaveToFile(FLog->FileName);
+        SetSaveFailure({});
+    } catch (const std::exception& e) {
+        SetSaveFailure(QString::fromUtf8(e.what()));
     }
+    UpdateCaption();
+}
+
+void TMainWindow::SetSaveFailure(const QString& message)
+{
+    FSaveFailure = message.isEmpty() ? QString()
+                                     : QStringLiteral("Ukládání selhalo v %1: %2")
+                                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), message);
+    FPanels[4]->setText(FSaveFailure);
+    FPanels[4]->setToolTip(FSaveFailure);
 }
 
 void TMainWindow::SetDebugEnabled(bool value)
@@ -781,27 +842,27 @@ void TMainWindow::Initialize(const QString& fileToOpen)
     UpdateStatusBar();
     RefreshAll();
 
-    bool opened = false;
-    std::exception_ptr recentFailure;
+    QString file;
     if (!fileToOpen.isEmpty() && QFileInfo(fileToOpen).isFile())
-        opened = Open(fileToOpen);
-    else if (FSettings.ReopenLastOpenedFile && !FLastOpenedList.Items().empty()) {
+        file = fileToOpen;
+    else if (FSettings.ReopenLastOpenedFile && !FLastOpenedList.Items().empty())
+        file = Q(FLastOpenedList.Items().front());
+    // A failed load leaves what it read (or a new record) current; the failure
+    // is passed on once the start-up is complete, so the user sees it.
+    std::exception_ptr openFailure;
+    if (!file.isEmpty()) {
         try {
-            opened = Open(Q(FLastOpenedList.Items().front()));
+            Open(file);
         } catch (...) {
-            // A new record replaces the one that failed to load; the failure
-            // is passed on once the start-up is complete, so the user sees it.
-            recentFailure = std::current_exception();
-            CloseRecord();
-            opened = false;
+            openFailure = std::current_exception();
         }
     }
-    if (!opened)
+    if (!FLog)
         FileNew();
     if (FSettings.AutostartRecording)
         AcquireStart();
-    if (recentFailure)
-        std::rethrow_exception(recentFailure);
+    if (openFailure)
+        std::rethrow_exception(openFailure);
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event)

@@ -30,6 +30,7 @@ class TKeyValueStore;
 class TLastOpenedMenu;
 class TMonitoring;
 class TMonitoringLog;
+enum class TAppendScope;
 class TPersistentForm;
 class TRegistryEx;
 
@@ -127,7 +128,11 @@ private:
     void ShowAbout();
     void OpenHelp();
     void OpenHomePage();
-    void NewRecord(const std::string& fileName);
+    // Makes a record the window's and the engine's once nothing else fills it.
+    void PublishRecord(std::unique_ptr<TMonitoringLog> log);
+    void ContinuousSave(TAppendScope scope);
+    // Empty clears the failure shown in the status bar.
+    void SetSaveFailure(const QString& message);
     bool RunSaveJob(const std::string& fileName, bool direct);
     int Ask(std::size_t question);
     std::string DefaultDataDirectory() const;
@@ -145,6 +150,7 @@ private:
     std::string FPortOverride;
     std::string FStoredPortName;
     std::string FOpenedFileName;
+    QString FSaveFailure;
     TMainSettings FSettings;
     TPrefixMultiplier FPrefixMultiplier;
     TLastOpenedList FLastOpenedList;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,26 @@ TEST(MonitoringLog, CompareFrameIsByteForByte)
     EXPECT_TRUE(TMonitoringLog::CompareFrame(a, b));
     b[19] ^= 0x80;
     EXPECT_FALSE(TMonitoringLog::CompareFrame(a, b));
+}
+
+TEST(MonitoringLog, RecoveredNameStandsBesideTheOriginalAndAvoidsTakenNames)
+{
+    struct TCase {
+        const char* Path;
+        std::set<std::string> Taken;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"/data/2026-12-13_08-05-09.mon", {}, "/data/2026-12-13_08-05-09 (obnoveno).mon"},
+        {"/data/a.mon", {"/data/a (obnoveno).mon"}, "/data/a (obnoveno 2).mon"},
+        {"/data/a.mon", {"/data/a (obnoveno).mon", "/data/a (obnoveno 2).mon"}, "/data/a (obnoveno 3).mon"},
+        {"/data/x.v2/record", {}, "/data/x.v2/record (obnoveno)"},
+        {"relative.mon", {}, "relative (obnoveno).mon"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(RecoveredFileName(c.Path, [&c](const std::string& name) { return c.Taken.count(name) != 0; }),
+                  c.Expected);
+    }
 }
 
 }  // namespace

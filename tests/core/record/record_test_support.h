@@ -14,6 +14,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -178,6 +181,48 @@ public:
 
 private:
     double FAt;
+};
+
+// Root writes into read-only files and folders regardless; tests of what a
+// failed write does take that power away from this process while they run.
+// Without it (not root) the permissions decide anyway and nothing changes.
+class TWithoutFileAccessOverride {
+public:
+    TWithoutFileAccessOverride() { FSaved = Set(false); }
+    ~TWithoutFileAccessOverride()
+    {
+        if (FSaved)
+            Set(true);
+    }
+    TWithoutFileAccessOverride(const TWithoutFileAccessOverride&) = delete;
+    TWithoutFileAccessOverride& operator=(const TWithoutFileAccessOverride&) = delete;
+
+    // For the programs this process starts: root gets its capabilities back
+    // on exec unless they leave the bounding set, for good.
+    static void DropForChildren()
+    {
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
+
+private:
+    // Clears or sets the overrides in the effective set; true when they were there.
+    static bool Set(bool on)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const std::uint32_t bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        const bool had = (data[0].effective & bits) != 0;
+        if (on)
+            data[0].effective |= bits & data[0].permitted;
+        else
+            data[0].effective &= ~bits;
+        ::syscall(SYS_capset, &header, data);
+        return had;
+    }
+    bool FSaved = false;
 };
 
 }  // namespace zentaro::test

@@ -15,6 +15,10 @@
 #include "core/settings/registry_ex.h"
 #include "ui/app/qsettings_store.h"
 #include "ui/dialogs/confirmation_form.h"
+#include "ui/record/job_progress_view.h"
+#include "core/sim/frame_builder.h"
+
+#include "../../core/record/record_test_support.h"
 #include "ui/docking/dock_form.h"
 
 #include <QAction>
@@ -41,6 +45,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -244,6 +250,34 @@ protected:
         return path;
     }
 
+    // A record of samples sharing a few states, big enough that loading it
+    // takes a while.
+    std::string MakeBigRecordFile(const QString& name, int samples)
+    {
+        const std::string path = Path(name);
+        TMonitoringLog log;
+        log.SetFirmware("big");
+        for (int i = 0; i < samples; ++i) {
+            if (i % 1000 == 0)
+                log.AppendChange(45000.0 + i / 86400.0, test::State(test::Frame(i / 1000)));
+            else
+                log.AppendUnchanged(45000.0 + i / 86400.0);
+        }
+        EXPECT_TRUE(log.SaveToFile(path));
+        return path;
+    }
+
+    // State frames as the port delivers them, each a change.
+    void FeedStateFrames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::vector<std::uint8_t> bytes = BuildMonitoringFrame(FrameKindState, test::Frame(++FFramesFed));
+            TMemoryStreamEx block;
+            block.WriteBuffer(bytes.data(), bytes.size());
+            Engine().CommPort->Pin.Send(block);
+        }
+    }
+
     std::string MakeRawFile(const QString& name, const QByteArray& bytes)
     {
         QFile file(Temp.filePath(name));
@@ -284,6 +318,7 @@ protected:
 private:
     std::string FDataDir = Path(QStringLiteral("data"));
     int FQuietCount = 0;
+    int FFramesFed = 0;
 };
 
 // ---------------------------------------------------------------- settings
@@ -842,6 +877,8 @@ TEST_F(MainWindowTest, CloseOfModifiedRecordFollowsTheAnswer)
         const std::string file = log->FileName;
         ASSERT_TRUE(QFileInfo::exists(Q(file)));
 
+        // With continuous saving, stopping acquisition would write the change.
+        window.Settings().ContinuousSaveMode = false;
         window.AcquireStart();
         ASSERT_TRUE(Engine().Enabled());
         log->SetFirmware("changed");
@@ -864,6 +901,25 @@ TEST_F(MainWindowTest, CloseOfModifiedRecordFollowsTheAnswer)
         EXPECT_EQ(ReadFirmware(file), c.ChangeSaved ? "changed" : "");
         Rig.reset();
     }
+}
+
+TEST_F(MainWindowTest, ClosingWhileRecordingWithContinuousSavingWritesTheRestWithoutAsking)
+{
+    Quiet();
+    PresetSaveAnswer(mrNo);
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    const std::string file = log->FileName;
+    window.AcquireStart();
+    log->SetFirmware("recorded");
+    log->Modified = true;
+
+    TMessageBoxCatcher boxes;
+    EXPECT_TRUE(window.CloseRecord());
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    EXPECT_EQ(window.CurrentLog(), nullptr);
+    EXPECT_EQ(ReadFirmware(file), "recorded");
 }
 
 TEST_F(MainWindowTest, SaveQuestionIsAskedInTheConfirmationDialog)
@@ -1076,9 +1132,11 @@ TEST_F(MainWindowTest, DamagedFileShowsItsOwnMessageAndIsStillRemembered)
         }
         ASSERT_FALSE(window.LastOpenedList().Items().empty());
         EXPECT_EQ(window.LastOpenedList().Items().front(), file);
+        // Nothing could be read: the program goes on with a new record, and
+        // the file is left as it was.
         ASSERT_NE(window.CurrentLog(), nullptr);
-        EXPECT_EQ(window.CurrentLog()->FileName, file);
-        EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro - ") + Q(file)));
+        EXPECT_EQ(QFileInfo(Q(window.CurrentLog()->FileName)).absolutePath(), QDir(Q(DataDir())).absolutePath());
+        EXPECT_EQ(test::ReadFile(file), test::Bytes(bytes.begin(), bytes.end()));
         Rig.reset();
     }
 }
@@ -1163,7 +1221,210 @@ TEST_F(MainWindowTest, DamagedRecentFileAtStartUpIsReportedAndReplaced)
     EXPECT_EQ(window.LastOpenedList().Items().front(), damaged);
 }
 
+// The progress window's cancel, pressed once, as soon as a job runs.
+class TCancelJobs {
+public:
+    TCancelJobs()
+    {
+        FTimer.setInterval(1);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* view = qobject_cast<TJobProgressView*>(w); view != nullptr && view->Running()) {
+                    view->Stop();
+                    ++Cancelled;
+                    FTimer.stop();
+                }
+        });
+        FTimer.start();
+    }
+    int Cancelled = 0;
+
+private:
+    QTimer FTimer;
+};
+
+TEST_F(MainWindowTest, CancelledLoadGoesOnAsNewAndNeverWritesTheFile)
+{
+    Quiet();
+    const std::string big = MakeBigRecordFile(QStringLiteral("big.mon"), 1000000);
+    const test::Bytes original = test::ReadFile(big);
+    TTestMainWindow& window = Start();
+    ASSERT_TRUE(window.Settings().ContinuousSaveMode);
+    {
+        TCancelJobs cancel;
+        EXPECT_FALSE(window.Open(Q(big)));
+        EXPECT_GT(cancel.Cancelled, 0);
+    }
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_NE(log->FileName, big);
+    EXPECT_EQ(QFileInfo(Q(log->FileName)).absolutePath(), QDir(Q(DataDir())).absolutePath());
+    EXPECT_TRUE(QFileInfo::exists(Q(log->FileName)));  // as after New with continuous saving
+
+    // Continuous saving and Save write the new record, never the file that was loaded.
+    FeedStateFrames(5);
+    window.AutoSave();
+    FeedStateFrames(5);
+    EXPECT_TRUE(window.Save());
+    EXPECT_EQ(test::ReadFile(big), original);
+    TMonitoringLog saved;
+    ASSERT_TRUE(saved.LoadFromFile(log->FileName));
+    EXPECT_EQ(saved.TimeSamples().Count(), 10);
+}
+
+TEST_F(MainWindowTest, FailedLoadKeepsWhatWasReadUnderARecoveredName)
+{
+    for (const bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous);
+        Store = TMemoryKeyValueStore();
+        Quiet();
+        Write(K, [continuous](TRegistryEx& r) {
+            r.WriteBool("ContinuousSaveMode", continuous);
+            r.WriteInteger("RecordMode", rmAll);
+        });
+        // A record cut inside its last sample; a recovered copy from an
+        // earlier attempt already takes the first name.
+        const QString name = QStringLiteral("cut%1").arg(continuous);
+        const std::string whole = MakeBigRecordFile(name + QStringLiteral(".mon"), 3000);
+        test::Bytes bytes = test::ReadFile(whole);
+        bytes.resize(bytes.size() - 5);
+        test::WriteFile(whole, bytes);
+        MakeRawFile(name + QStringLiteral(" (obnoveno).mon"), QByteArray("taken"));
+        const std::string recovered = Path(name + QStringLiteral(" (obnoveno 2).mon"));
+
+        TTestMainWindow& window = Start();
+        try {
+            window.Open(Q(whole));
+            ADD_FAILURE() << "the load did not fail";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "V úloze \"Načtení záznamu\" došlo k výjimce: Chyba integrity souboru.");
+        }
+        TMonitoringLog* log = window.CurrentLog();
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->TimeSamples().Count(), 2999);
+        EXPECT_EQ(log->FileName, recovered);
+        EXPECT_EQ(window.LastOpenedList().Items().front(), whole);
+        // Continuous saving writes the recovered copy at once; without it the
+        // record waits, modified, for Save.
+        EXPECT_EQ(QFileInfo::exists(Q(recovered)), continuous);
+        EXPECT_EQ(log->Modified, !continuous);
+        EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro - ") + Q(recovered)) + (continuous ? "" : "*"));
+
+        window.AcquireStart();
+        FeedStateFrames(3);
+        window.AutoSave();
+        window.AcquireStop();
+        EXPECT_TRUE(window.Save());
+        EXPECT_EQ(test::ReadFile(whole), bytes);
+        TMonitoringLog saved;
+        ASSERT_TRUE(saved.LoadFromFile(recovered));
+        EXPECT_EQ(saved.TimeSamples().Count(), 3002);
+        Rig.reset();
+    }
+}
+
+// The loader fills its record on the job's thread while the timers read the
+// window's record; run under ThreadSanitizer this shows they never meet.
+TEST_F(MainWindowTest, LoadingWhileTheTimersRunSharesNoRecord)
+{
+    Quiet();
+    const std::string big = MakeBigRecordFile(QStringLiteral("big.mon"), 300000);
+    TTestMainWindow& window = Start();
+    int ticks = 0;
+    QTimer timers;
+    timers.setInterval(1);
+    QObject::connect(&timers, &QTimer::timeout, [&] {
+        ++ticks;
+        window.UpdateStatusBar();
+        window.RefreshAll();
+        if (TMonitoringLog* log = window.CurrentLog())
+            (void)(log->TimeSamples().Count() + log->ChangesCount() + log->Firmware().size());
+    });
+    timers.start();
+    ASSERT_TRUE(window.Open(Q(big)));
+    timers.stop();
+    EXPECT_GT(ticks, 0);
+    ASSERT_NE(window.CurrentLog(), nullptr);
+    EXPECT_EQ(window.CurrentLog()->TimeSamples().Count(), 300000);
+    window.UpdateStatusBar();
+    EXPECT_EQ(window.StatusText(3), QStringLiteral("Verze: big"));
+}
+
 // ---------------------------------------------------------------- status bar, port, continuous saving
+
+TEST_F(MainWindowTest, ContinuousSavingIntoAReadOnlyFolderKeepsRecordingAndCatchesUp)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    const std::string file = log->FileName;
+    const std::string folder = DataDir();
+    window.AcquireStart();
+    FeedStateFrames(10);
+    window.AutoSave();
+    EXPECT_TRUE(window.StatusText(4).isEmpty());
+
+    TMessageBoxCatcher boxes;
+    {
+        test::TWithoutFileAccessOverride rules;
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        for (int period = 0; period < 3; ++period) {
+            FeedStateFrames(10);
+            window.AutoSave();
+            EXPECT_TRUE(window.StatusText(4).startsWith(QStringLiteral("Ukládání selhalo v "))) << S(window.StatusText(4));
+            EXPECT_TRUE(log->Modified);
+            EXPECT_TRUE(Engine().Enabled());
+        }
+        ::chmod(folder.c_str(), 0755);
+        ::chmod(file.c_str(), 0644);
+    }
+    EXPECT_EQ(log->TimeSamples().Count(), 40);
+    FeedStateFrames(10);
+    window.AutoSave();
+    EXPECT_TRUE(window.StatusText(4).isEmpty());
+    window.AcquireStop();
+    EXPECT_FALSE(log->Modified);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << S(boxes.Texts.join(QLatin1Char('|')));
+    TMonitoringLog saved;
+    ASSERT_TRUE(saved.LoadFromFile(file));
+    EXPECT_EQ(saved.TimeSamples().Count(), 50);
+    EXPECT_EQ(saved.Events().size(), log->Events().size());
+}
+
+TEST_F(MainWindowTest, ANewRecordThatCouldNotBeWrittenIsWrittenWholeOnceItCan)
+{
+    Quiet();
+    const std::string folder = DataDir();
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    test::TWithoutFileAccessOverride rules;
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    TTestMainWindow* window = nullptr;
+    {
+        TMessageBoxCatcher boxes;
+        window = &Create(Store);
+        try {
+            window->Initialize({});
+        } catch (const std::exception&) {
+            // the first save of the new record fails; the program goes on
+        }
+    }
+    TMonitoringLog* log = window->CurrentLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(Q(log->FileName)));
+    FeedStateFrames(4);
+    window->AutoSave();
+    EXPECT_FALSE(window->StatusText(4).isEmpty());
+    ::chmod(folder.c_str(), 0755);
+    window->AutoSave();
+    EXPECT_TRUE(window->StatusText(4).isEmpty());
+    TMonitoringLog saved;
+    ASSERT_TRUE(saved.LoadFromFile(log->FileName));
+    EXPECT_EQ(saved.TimeSamples().Count(), 4);
+}
+
+
 
 TEST_F(MainWindowTest, StatusBarTexts)
 {
