@@ -15,7 +15,11 @@ int main(int argc, char** argv)
     const QByteArray path = home.path().toUtf8();
     setenv("HOME", path.constData(), 1);
     setenv("XDG_CONFIG_HOME", (path + "/.config").constData(), 1);
+#ifdef ZENTARO_TEST_QPA_PLATFORM
+    setenv("QT_QPA_PLATFORM", ZENTARO_TEST_QPA_PLATFORM, 1);
+#else
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvel"));

@@ -149,10 +149,11 @@ TEST_P(ContinuousSave, EachAppendWritesTheSettledPartAndTheFinalSaveTheWholeReco
     ExpectFileHoldsPrefix(log, loaded, log.TimeSamples().Count(), log.Events().size(), log.RideHistory().size(),
                           "final");
     EXPECT_GT(log.RideHistory().size(), 5u);
-    if (m.mode != rmAll)
+    if (m.mode != rmAll) {
         EXPECT_GT(std::count_if(log.Events().begin(), log.Events().end(),
                                 [](const auto& event) { return event->Error == msTimeCut; }),
                   1);
+    }
 }
 
 std::string ModeName(const ::testing::TestParamInfo<Mode>& param)
