@@ -77,12 +77,23 @@ std::int32_t TMonitoring::FirstRemovableIndex() const
 {
     if (FCurrentLog == nullptr || RecordMode == rmAll)
         return std::numeric_limits<std::int32_t>::max();
-    // The next time cut removes the window start, or sample 0 in the event
-    // mode while the record holds no event; the start only moves forward.
-    if (RecordMode == rmPartsEvent && FCurrentLog->Events().empty())
+    const std::int32_t n = FCurrentLog->TimeSamples().Count();
+    if (n == 0)
         return 0;
-    const std::int32_t last = std::max(FCurrentLog->TimeSamples().Count() - 1, 0);
-    return std::clamp(ProposedTimeCutIndex, 0, last);
+    // What the next frame decides, as ApplyRecordMode decides it. In the
+    // after-window nothing is cut, and the window start it leaves with is the
+    // newest sample of that moment: every sample held now stays. Otherwise the
+    // next cut removes the window start, or sample 0 in the event mode while
+    // the record holds no event; the window start only moves forward.
+    const bool events = RecordMode == rmPartsEvent;
+    const bool anyEvent = !FCurrentLog->Events().empty();
+    const std::int32_t proposed = std::min(ProposedTimeCutIndex, n - 1);
+    const std::int32_t lastIndex = events ? FCurrentLog->LastErrorEventIndex : LastFrameChangeIndex;
+    if (anyEvent && proposed <= lastIndex)
+        return n;
+    if (events && !anyEvent)
+        return 0;
+    return std::max(proposed, 0);
 }
 
 void TMonitoring::UpdateSettledPart()
