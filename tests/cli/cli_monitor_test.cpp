@@ -6,7 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -123,33 +125,60 @@ TEST(CliSimulate, RejectsBadOptions)
         EXPECT_EQ(Cli(dir, args).status, 2) << args;
 }
 
+// The card simulator as a program on a pseudo-terminal; stopped with SIGTERM
+// when the object goes.
+class TSimulatorProcess {
+public:
+    explicit TSimulatorProcess(const TempDir& dir)
+    {
+        const std::string out = dir.File("sim.txt");
+        FPid = ::fork();
+        if (FPid == 0) {
+            FILE* redirected = std::freopen(out.c_str(), "w", stdout);
+            (void)redirected;
+            ::execl(ZENTARO_CLI_PATH, ZENTARO_CLI_PATH, "simulate", "--pty", "--seed", "6", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && Device.empty() && FPid > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            const test::Bytes text = test::ReadFile(out);
+            const std::string s(text.begin(), text.end());
+            if (s.find('\n') != std::string::npos)
+                Device = s.substr(0, s.find('\n'));
+        }
+    }
+    ~TSimulatorProcess()
+    {
+        if (FPid > 0)
+            Stop();
+    }
+    // True when the simulator ended as it should on SIGTERM.
+    bool Stop()
+    {
+        ::kill(FPid, SIGTERM);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    TSimulatorProcess(const TSimulatorProcess&) = delete;
+    TSimulatorProcess& operator=(const TSimulatorProcess&) = delete;
+
+    std::string Device;  // empty when the simulator did not start
+
+private:
+    pid_t FPid = -1;
+};
+
 // The simulator on a pseudo-terminal and a headless recording on its device.
 TEST(CliRecord, RecordsTheSimulatorOverARealLine)
 {
     TempDir dir;
-    const std::string simOut = dir.File("sim.txt");
-    const pid_t simulator = ::fork();
-    ASSERT_GE(simulator, 0);
-    if (simulator == 0) {
-        FILE* out = std::freopen(simOut.c_str(), "w", stdout);
-        (void)out;
-        ::execl(ZENTARO_CLI_PATH, ZENTARO_CLI_PATH, "simulate", "--pty", "--seed", "6", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string device;
-    for (int i = 0; i < 200 && device.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        const test::Bytes text = test::ReadFile(simOut);
-        const std::string s(text.begin(), text.end());
-        if (s.find('\n') != std::string::npos)
-            device = s.substr(0, s.find('\n'));
-    }
+    TSimulatorProcess simulator(dir);
+    const std::string device = simulator.Device;
     ASSERT_FALSE(device.empty()) << "the simulator printed no device";
     const CliRun r = Cli(dir, "record --port " + device + " --seconds 10 --append-every 3 " + dir.File("live.mon"));
-    ::kill(simulator, SIGTERM);
-    int status = 0;
-    ::waitpid(simulator, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(simulator.Stop());
 
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GT(Field(r.out, "receivedFrames"), 50) << r.out;
@@ -161,6 +190,65 @@ TEST(CliRecord, RecordsTheSimulatorOverARealLine)
     EXPECT_NE(info.out.find("\"startIndex\""), std::string::npos);
 
     EXPECT_EQ(Cli(dir, "record --port /dev/zentaro-no-such-port --seconds 1 " + dir.File("x.mon")).status, 2);
+}
+
+// Appends that fail while the record's file and folder are read-only cost
+// nothing: recording goes on, each failure is reported, and once the file is
+// writable again everything recorded reaches it.
+TEST(CliRecord, KeepsRecordingThroughFailedAppendsAndSavesEverythingInTheEnd)
+{
+    TempDir dir;
+    TSimulatorProcess simulator(dir);
+    ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
+    const std::string folder = (dir.Path() / "records").string();
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string output = folder + "/live.mon";
+    test::TWithoutFileAccessOverride::DropForChildren();
+
+    CliRun r;
+    std::thread recorder([&] {
+        r = Cli(dir, "record --port " + simulator.Device + " --seconds 7 --append-every 1 " + output);
+    });
+    for (int i = 0; i < 200 && !std::filesystem::exists(output); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::chmod(output.c_str(), 0444);
+    ::chmod(folder.c_str(), 0555);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(output.c_str(), 0644);
+    recorder.join();
+    EXPECT_TRUE(simulator.Stop());
+
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(Field(r.out, "failedSaves"), 2) << r.out;
+    EXPECT_NE(r.err.find("záznam nelze uložit do " + output), std::string::npos) << r.err;
+    const CliRun info = Cli(dir, "info " + output);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(Field(info.out, "sampleCount"), Field(r.out, "samples"));
+    EXPECT_GT(Field(r.out, "samples"), 30);
+}
+
+// A final save that cannot be written is the one failure that counts.
+TEST(CliRecord, ExitsOneWhenTheFinalSaveFails)
+{
+    TempDir dir;
+    TSimulatorProcess simulator(dir);
+    ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
+    const std::string output = dir.File("live.mon");
+    test::TWithoutFileAccessOverride::DropForChildren();
+
+    CliRun r;
+    std::thread recorder(
+        [&] { r = Cli(dir, "record --port " + simulator.Device + " --seconds 3 --append-every 60 " + output); });
+    for (int i = 0; i < 200 && !std::filesystem::exists(output); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ::chmod(output.c_str(), 0444);
+    recorder.join();
+    ::chmod(output.c_str(), 0644);
+
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("není úplný"), std::string::npos) << r.err;
 }
 
 }  // namespace
