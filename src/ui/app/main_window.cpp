@@ -416,8 +416,15 @@ bool TMainWindow::FileNew()
     for (int n = 2; std::filesystem::exists(log->FileName); ++n)
         log->FileName = (folder / (named.stem().string() + "_" + std::to_string(n) + named.extension().string())).string();
     PublishRecord(std::move(log));
-    if (FSettings.ContinuousSaveMode)
-        Save();
+    // The record lives in its file from the start. A failure here is shown
+    // like any failed continuous save; the next period writes it whole.
+    if (FSettings.ContinuousSaveMode) {
+        try {
+            Save();
+        } catch (const std::exception& e) {
+            SetSaveFailure(QString::fromUtf8(e.what()));
+        }
+    }
     return true;
 }
 
@@ -467,8 +474,15 @@ bool TMainWindow::Open(const QString& path)
     }
     PublishRecord(std::move(loading));
     if (failure) {
-        if (FSettings.ContinuousSaveMode)
-            ContinuousSave(TAppendScope::Settled);
+        // The recovered copy goes to its file as a job: it can be as big as
+        // the file it came from.
+        if (FSettings.ContinuousSaveMode) {
+            try {
+                RunSaveJob(FLog->FileName, false);
+            } catch (const std::exception& e) {
+                SetSaveFailure(QString::fromUtf8(e.what()));
+            }
+        }
         std::rethrow_exception(failure);
     }
     return true;

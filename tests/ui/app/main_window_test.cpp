@@ -1400,16 +1400,11 @@ TEST_F(MainWindowTest, ANewRecordThatCouldNotBeWrittenIsWrittenWholeOnceItCan)
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     test::TWithoutFileAccessOverride rules;
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    TTestMainWindow* window = nullptr;
-    {
-        TMessageBoxCatcher boxes;
-        window = &Create(Store);
-        try {
-            window->Initialize({});
-        } catch (const std::exception&) {
-            // the first save of the new record fails; the program goes on
-        }
-    }
+    TMessageBoxCatcher boxes;
+    TTestMainWindow* window = &Create(Store);
+    window->Initialize({});
+    // The first save of the new record failed like a continuous save does.
+    EXPECT_TRUE(window->StatusText(4).startsWith(QStringLiteral("Ukládání selhalo v "))) << S(window->StatusText(4));
     TMonitoringLog* log = window->CurrentLog();
     ASSERT_NE(log, nullptr);
     EXPECT_FALSE(QFileInfo::exists(Q(log->FileName)));
@@ -1419,6 +1414,7 @@ TEST_F(MainWindowTest, ANewRecordThatCouldNotBeWrittenIsWrittenWholeOnceItCan)
     ::chmod(folder.c_str(), 0755);
     window->AutoSave();
     EXPECT_TRUE(window->StatusText(4).isEmpty());
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << S(boxes.Texts.join(QLatin1Char('|')));
     TMonitoringLog saved;
     ASSERT_TRUE(saved.LoadFromFile(log->FileName));
     EXPECT_EQ(saved.TimeSamples().Count(), 4);
