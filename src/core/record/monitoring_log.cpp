@@ -229,7 +229,10 @@ std::string RecoveredFileName(const std::string& path, const std::function<bool(
     const std::string stem = (original.parent_path() / original.stem()).string();
     const std::string extension = original.extension().string();
     for (int n = 1;; ++n) {
-        std::string name = stem + " (obnoveno" + (n == 1 ? std::string() : " " + std::to_string(n)) + ")" + extension;
+        std::string name = stem + " (obnoveno";
+        if (n > 1)
+            name.append(" ").append(std::to_string(n));
+        name.append(")").append(extension);
         if (!taken(name))
             return name;
     }
