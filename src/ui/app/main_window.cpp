@@ -646,8 +646,11 @@ void TMainWindow::SetSaveFailure(const QString& message)
     FSaveFailure = message.isEmpty() ? QString()
                                      : QStringLiteral("Ukládání selhalo v %1: %2")
                                            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), message);
-    FPanels[4]->setText(FSaveFailure);
-    FPanels[4]->setToolTip(FSaveFailure);
+    // Long paths are cut in the middle so that the reason at the end shows;
+    // the whole text is in the tool tip.
+    QLabel& panel = *FPanels[4];
+    panel.setText(panel.fontMetrics().elidedText(FSaveFailure, Qt::ElideMiddle, std::max(panel.width(), 200)));
+    panel.setToolTip(FSaveFailure);
 }
 
 void TMainWindow::SetDebugEnabled(bool value)

@@ -94,6 +94,9 @@ public:
     QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
     QAction* Action(const QString& objectName) const;
     QString StatusText(int panel) const;
+    // The last failed save as the status bar's fifth panel tells it, in full;
+    // empty once a save succeeded.
+    const QString& SaveFailure() const { return FSaveFailure; }
 
     bool DebugAllowed() const { return FDebugAllowed; }
     bool SupervisorAllowed() const { return FSupervisorAllowed; }

@@ -1373,7 +1373,8 @@ TEST_F(MainWindowTest, ContinuousSavingIntoAReadOnlyFolderKeepsRecordingAndCatch
         for (int period = 0; period < 3; ++period) {
             FeedStateFrames(10);
             window.AutoSave();
-            EXPECT_TRUE(window.StatusText(4).startsWith(QStringLiteral("Ukládání selhalo v "))) << S(window.StatusText(4));
+            EXPECT_TRUE(window.SaveFailure().startsWith(QStringLiteral("Ukládání selhalo v "))) << S(window.SaveFailure());
+            EXPECT_FALSE(window.StatusText(4).isEmpty());
             EXPECT_TRUE(log->Modified);
             EXPECT_TRUE(Engine().Enabled());
         }
@@ -1404,7 +1405,7 @@ TEST_F(MainWindowTest, ANewRecordThatCouldNotBeWrittenIsWrittenWholeOnceItCan)
     TTestMainWindow* window = &Create(Store);
     window->Initialize({});
     // The first save of the new record failed like a continuous save does.
-    EXPECT_TRUE(window->StatusText(4).startsWith(QStringLiteral("Ukládání selhalo v "))) << S(window->StatusText(4));
+    EXPECT_TRUE(window->SaveFailure().startsWith(QStringLiteral("Ukládání selhalo v "))) << S(window->SaveFailure());
     TMonitoringLog* log = window->CurrentLog();
     ASSERT_NE(log, nullptr);
     EXPECT_FALSE(QFileInfo::exists(Q(log->FileName)));
