@@ -349,7 +349,6 @@ void TMainWindow::UpdateStatusBar()
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
                         Q(FPrefixMultiplier.Add(static_cast<double>(ResidentMemory()), SIPrefixTable, "B", 3)));
     FPanels[3]->setText(FLog ? FirmwareText(FLog->Firmware()) : QString());
-    // Panel 4 shows a failed save until a save succeeds.
 }
 
 void TMainWindow::UpdateCaption()
@@ -615,18 +614,15 @@ void TMainWindow::AcquireStop()
     FTimerAutoSave->stop();
     UpdateAcquireActions();
     // Nothing more will be cut: the final save writes the rest of the record.
-    if (FLog && FSettings.ContinuousSaveMode && FLog->Modified && !FJobView->Running())
-        ContinuousSave(TAppendScope::Everything);
+    ContinuousSave(TAppendScope::Everything);
 }
 
-void TMainWindow::AutoSave()
-{
-    if (FLog && FSettings.ContinuousSaveMode && FLog->Modified && !FJobView->Running())
-        ContinuousSave(TAppendScope::Settled);
-}
+void TMainWindow::AutoSave() { ContinuousSave(TAppendScope::Settled); }
 
 void TMainWindow::ContinuousSave(TAppendScope scope)
 {
+    if (!FLog || !FSettings.ContinuousSaveMode || !FLog->Modified || FJobView->Running())
+        return;
     // A failure never interrupts recording: it is shown in the status bar,
     // the record stays modified, and the next period tries again.
     try {

@@ -133,6 +133,7 @@ private:
     void OpenHomePage();
     // Makes a record the window's and the engine's once nothing else fills it.
     void PublishRecord(std::unique_ptr<TMonitoringLog> log);
+    // Appends scope of a modified record when continuous saving is on.
     void ContinuousSave(TAppendScope scope);
     // Empty clears the failure shown in the status bar.
     void SetSaveFailure(const QString& message);
