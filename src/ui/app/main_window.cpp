@@ -387,7 +387,9 @@ void TMainWindow::FrameNewLine() { FNewPacketRefreshPending = true; }
 
 void TMainWindow::DrawTimer()
 {
-    if (!FLog || !FNewPacketRefreshPending)
+    // A running job may be saving the record and marking it saved on its
+    // thread; the refresh waits until the job has ended.
+    if (!FLog || !FNewPacketRefreshPending || FJobView->Running())
         return;
     FTimerDraw->stop();
     UpdateCaption();
@@ -621,7 +623,7 @@ void TMainWindow::AutoSave() { ContinuousSave(TAppendScope::Settled); }
 
 void TMainWindow::ContinuousSave(TAppendScope scope)
 {
-    if (!FLog || !FSettings.ContinuousSaveMode || !FLog->Modified || FJobView->Running())
+    if (!FLog || !FSettings.ContinuousSaveMode || FJobView->Running() || !FLog->Modified)
         return;
     // A failure never interrupts recording: it is shown in the status bar,
     // the record stays modified, and the next period tries again.
