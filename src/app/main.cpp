@@ -8,11 +8,13 @@
 #include "ui/app/error_box.h"
 #include "ui/app/main_window.h"
 #include "ui/app/qsettings_store.h"
+#include "ui/chart/chart_export.h"
 
 #include <QCommandLineParser>
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -44,10 +46,68 @@ private:
     std::thread FThread;
 };
 
+// --export-chart OUT.png --first P --zoom Z --size WxH [--signal-text-width N] RECORD.mon
+int RunChartExport(const QCommandLineParser& parser)
+{
+    const auto fail = [](const QString& message, int status) {
+        std::cerr << "zentaro: " << message.toStdString() << "\n";
+        return status;
+    };
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return fail(QStringLiteral("--export-chart potřebuje právě jeden soubor záznamu"), 2);
+    zentaro::TChartExportOptions options;
+    bool ok = true;
+    const auto number = [&parser, &ok](const QString& name, auto& target, auto convert) {
+        if (!parser.isSet(name))
+            return;
+        bool converted = false;
+        target = convert(parser.value(name), &converted);
+        ok = ok && converted;
+    };
+    number(QStringLiteral("first"), options.First, [](const QString& v, bool* c) { return v.toInt(c); });
+    number(QStringLiteral("zoom"), options.Zoom, [](const QString& v, bool* c) { return v.toFloat(c); });
+    number(QStringLiteral("signal-text-width"), options.SignalTextWidth,
+           [](const QString& v, bool* c) { return v.toInt(c); });
+    if (parser.isSet(QStringLiteral("size"))) {
+        const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+        bool widthOk = false, heightOk = false;
+        if (size.size() == 2) {
+            options.Width = size[0].toInt(&widthOk);
+            options.Height = size[1].toInt(&heightOk);
+        }
+        ok = ok && widthOk && heightOk;
+    }
+    if (!ok || !parser.isSet(QStringLiteral("first")) || !parser.isSet(QStringLiteral("zoom")) ||
+        !parser.isSet(QStringLiteral("size")))
+        return fail(QStringLiteral("--export-chart potřebuje --first P --zoom Z --size ŠxV s číselnými hodnotami"), 2);
+    QString error;
+    const int status =
+        zentaro::ExportChart(positional.first(), parser.value(QStringLiteral("export-chart")), options, error);
+    if (status != 0)
+        return fail(error, status);
+    return 0;
+}
+
+bool HasOption(int argc, char* argv[], const char* name)
+{
+    const std::string option = std::string("--") + name;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == option || argument.rfind(option + "=", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    // A picture made without a window needs no display.
+    const bool exporting = HasOption(argc, argv, "export-chart");
+    if (exporting)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
     zentaro::TApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvel"));
     QApplication::setApplicationName(QStringLiteral("Zentaro"));
@@ -69,7 +129,25 @@ int main(int argc, char* argv[])
     parser.addOption(simulator);
     parser.addOption(quitAfter);
     parser.addOption(screenshot);
+    parser.addOption({QStringLiteral("export-chart"),
+                      QStringLiteral("Uloží obrázek průběhů signálů záznamu (PNG) a skončí; s volbami --first, "
+                                     "--zoom, --size a --signal-text-width."),
+                      QStringLiteral("soubor")});
+    parser.addOption({QStringLiteral("first"), QStringLiteral("První zobrazený vzorek obrázku."),
+                      QStringLiteral("P")});
+    parser.addOption({QStringLiteral("zoom"), QStringLiteral("Body obrazu na vzorek (2^-14 až 80)."),
+                      QStringLiteral("Z")});
+    parser.addOption({QStringLiteral("size"), QStringLiteral("Rozměr obrázku v bodech."), QStringLiteral("ŠxV")});
+    parser.addOption({QStringLiteral("signal-text-width"), QStringLiteral("Šířka sloupce názvů signálů (170)."),
+                      QStringLiteral("N")});
     parser.addPositionalArgument(QStringLiteral("záznam"), QStringLiteral("Soubor záznamu (.mon) k otevření."));
+    if (exporting) {
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::cerr << "zentaro: " << parser.errorText().toStdString() << "\n";
+            return 2;
+        }
+        return RunChartExport(parser);
+    }
     parser.process(app);
 
     double quitSeconds = -1;

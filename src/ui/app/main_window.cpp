@@ -8,10 +8,12 @@
 #include "core/engine/monitoring.h"
 #include "core/card/signal_catalogue.h"
 #include "core/record/monitoring_log.h"
+#include "core/record/signal_summary.h"
 #include "core/settings/access_code.h"
 #include "core/settings/confirmations.h"
 #include "core/settings/registry_ex.h"
 #include "ui/app/application_info.h"
+#include "ui/chart/signal_history_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/dialogs/last_opened_menu.h"
 #include "ui/dialogs/persistent_form.h"
@@ -137,6 +139,7 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     FDockManager = std::make_unique<TDDockManager>(*FBaseDockPanel);
     FDockManager->RegistryKey = SettingsKey();
     FTools = TToolWindows::Create(this);
+    CreateChart();
 
     CreateActions();
     CreateMenusAndToolBars();
@@ -166,6 +169,7 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
 
 TMainWindow::~TMainWindow()
 {
+    FChart->SetRecord(nullptr);
     FEngine.SetOnDataFrame({});
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
@@ -375,6 +379,31 @@ void TMainWindow::UpdateAcquireActions()
 {
     Action(QStringLiteral("AAcquireStart"))->setEnabled(FLog && !FEngine.Enabled());
     Action(QStringLiteral("AAcquireStop"))->setEnabled(FLog && FEngine.Enabled());
+    FChart->SetRecording(FEngine.Enabled());
+}
+
+void TMainWindow::CreateChart()
+{
+    FChart = new TSignalHistoryForm([this] { return FEngine.CustomStateView.get(); }, FTools.SignalHistory);
+    FTools.SignalHistory->setWidget(FChart);
+    FChart->OnStartStop = [this] {
+        if (FEngine.Enabled())
+            AcquireStop();
+        else
+            AcquireStart();
+    };
+    FChart->OnShowSettings = [this] {
+        FTools.SignalOptions->show();
+        FTools.SignalOptions->raise();
+    };
+}
+
+void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
+{
+    FChart->SetRecord(FLog.get(), std::move(summary));
+    FChart->UpdateView();
+    FChart->ScrollBarVertUpdate();
+    FChart->ScrollBarHorizUpdate();
 }
 
 void TMainWindow::RefreshAll()
@@ -393,6 +422,8 @@ void TMainWindow::DrawTimer()
         return;
     FTimerDraw->stop();
     UpdateCaption();
+    if (FChart->isVisible())
+        FChart->UpdateView();
     FTimerDraw->start();
     FNewPacketRefreshPending = false;
 }
@@ -445,9 +476,21 @@ bool TMainWindow::Open(const QString& path)
     FOpenedFileName = S(path);
     bool complete = false;
     std::exception_ptr failure;
+    // The chart's summary of a long record is built here too, not on the
+    // first picture.
+    auto summary = std::make_unique<TSignalSummary>();
     FJobView->AddJob("Načtení záznamu",
-                     [this, log = loading.get(), &complete](TJobThread*) {
-                         complete = log->LoadFromFile(FOpenedFileName, FJobView.get());
+                     [this, log = loading.get(), summary = summary.get(), &complete](TJobThread*) {
+                         try {
+                             complete = log->LoadFromFile(FOpenedFileName, FJobView.get());
+                         } catch (...) {
+                             // What was read before the fault is shown too.
+                             summary->Update(log->TimeSamples());
+                             throw;
+                         }
+                         // Cancelling while the summary is built cancels the load.
+                         if (complete)
+                             complete = summary->Update(log->TimeSamples(), FJobView.get());
                      },
                      false);
     try {
@@ -473,7 +516,8 @@ bool TMainWindow::Open(const QString& path)
             RecoveredFileName(S(path), [](const std::string& name) { return std::filesystem::exists(name); });
         loading->DetachFromFile();
     }
-    PublishRecord(std::move(loading));
+    FChart->ResetZoom();
+    PublishRecord(std::move(loading), std::move(summary));
     if (failure) {
         // The recovered copy goes to its file as a job: it can be as big as
         // the file it came from.
@@ -489,11 +533,13 @@ bool TMainWindow::Open(const QString& path)
     return true;
 }
 
-void TMainWindow::PublishRecord(std::unique_ptr<TMonitoringLog> log)
+void TMainWindow::PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary)
 {
+    FChart->SetRecord(nullptr);
     FLog = std::move(log);
     FLog->ErrorCodes = &FEngine.ErrorCodes;
     FEngine.SetCurrentLog(FLog.get());
+    ShowRecordInViews(std::move(summary));
     RefreshAll();
 }
 
@@ -596,7 +642,9 @@ bool TMainWindow::CloseRecord()
     }
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
+    FChart->SetRecord(nullptr);
     FLog.reset();
+    ShowRecordInViews(nullptr);
     RefreshAll();
     return true;
 }
@@ -696,6 +744,7 @@ std::vector<TSettingEntry> TMainWindow::SettingEntries()
         SettingField(key, "MonitoringShowEvents", s.MonitoringShowEvents, true),
         SettingField(key, "SignalTextWidth", s.SignalTextWidth, 170),
         SettingField(key, "MonitoringShowCurrentTime", s.MonitoringShowCurrentTime, true),
+        SettingField(key, "MonitoringShowPulses", s.MonitoringShowPulses, true),
         // The constructor compares the access codes; they are never kept, so
         // what the user stored stays.
         SettingValue<std::string>(key, "SupervisorPassword", "", {}),
@@ -791,12 +840,23 @@ void TMainWindow::LoadSettings()
     MigrateOlderSettings(*FRegistry);
     for (const TSettingEntry& entry : SettingEntries())
         entry.Load(*FRegistry);
+    FChart->AutoMove = FSettings.MonitoringAutoMove;
+    FChart->ShowEvents = FSettings.MonitoringShowEvents;
+    FChart->SignalTextWidth = FSettings.SignalTextWidth;
+    FChart->ShowCurrentTime = FSettings.MonitoringShowCurrentTime;
+    FChart->ShowPulses = FSettings.MonitoringShowPulses;
+    FChart->ApplySettings();
     FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
     FEngine.CommPort->SetOpen(true);
 }
 
 void TMainWindow::SaveSettings()
 {
+    FSettings.MonitoringAutoMove = FChart->AutoMove;
+    FSettings.MonitoringShowEvents = FChart->ShowEvents;
+    FSettings.SignalTextWidth = FChart->SignalTextWidth;
+    FSettings.MonitoringShowCurrentTime = FChart->ShowCurrentTime;
+    FSettings.MonitoringShowPulses = FChart->ShowPulses;
     for (const TSettingEntry& entry : SettingEntries())
         if (entry.Save)
             entry.Save(*FRegistry);

@@ -32,6 +32,8 @@ class TMonitoring;
 class TMonitoringLog;
 enum class TAppendScope;
 class TPersistentForm;
+class TSignalHistoryForm;
+class TSignalSummary;
 class TRegistryEx;
 
 // The settings the main window keeps for itself, with their defaults.
@@ -46,6 +48,7 @@ struct TMainSettings {
     bool MonitoringShowEvents = true;
     std::int32_t SignalTextWidth = 170;
     bool MonitoringShowCurrentTime = true;
+    bool MonitoringShowPulses = true;
     std::string Homepage;
     std::string EmailContact;
 };
@@ -89,6 +92,7 @@ public:
     TMonitoringLog* CurrentLog() const { return FLog.get(); }
     TMainSettings& Settings() { return FSettings; }
     const TToolWindows& ToolWindows() const { return FTools; }
+    TSignalHistoryForm& Chart() const { return *FChart; }
     TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
     TConfirmationForm& Confirmation() { return *FConfirmation; }
     QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
@@ -132,7 +136,10 @@ private:
     void OpenHelp();
     void OpenHomePage();
     // Makes a record the window's and the engine's once nothing else fills it.
-    void PublishRecord(std::unique_ptr<TMonitoringLog> log);
+    void PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary = nullptr);
+    void CreateChart();
+    // Hands the current record (or none) to the views and updates them.
+    void ShowRecordInViews(std::unique_ptr<TSignalSummary> summary);
     // Appends scope of a modified record when continuous saving is on.
     void ContinuousSave(TAppendScope scope);
     // Empty clears the failure shown in the status bar.
@@ -166,6 +173,7 @@ private:
     std::unique_ptr<TDDockManager> FDockManager;
     TLastOpenedMenu* FLastOpenedMenu = nullptr;
     TToolWindows FTools;
+    TSignalHistoryForm* FChart = nullptr;
     QMenu* FLastOpenedFilesMenu = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;

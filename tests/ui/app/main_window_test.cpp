@@ -14,6 +14,7 @@
 #include "core/settings/memory_key_value_store.h"
 #include "core/settings/registry_ex.h"
 #include "ui/app/qsettings_store.h"
+#include "ui/chart/signal_history_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/record/job_progress_view.h"
 #include "core/sim/frame_builder.h"
@@ -339,7 +340,8 @@ TEST_F(MainWindowTest, FirstStartWritesEveryDefault)
     const std::pair<const char*, bool> bools[] = {
         {"ReopenLastOpenedFile", true}, {"ContinuousSaveMode", true},   {"AutostartRecording", true},
         {"DontAskForNameOnSave", true}, {"MonitoringAutoMove", true},   {"MonitoringShowEvents", true},
-        {"MonitoringShowCurrentTime", true}, {"SupervisorMode", true}, {"DebugMode", true}};
+        {"MonitoringShowCurrentTime", true}, {"MonitoringShowPulses", true}, {"SupervisorMode", true},
+        {"DebugMode", true}};
     for (const auto& [name, value] : bools) {
         ASSERT_TRUE(reg.ValueExists(name)) << name;
         EXPECT_EQ(reg.ReadBool(name), value) << name;
@@ -443,7 +445,7 @@ TEST_F(MainWindowTest, FirstStartWritesTheDefaultsInTheirOrder)
         "ReopenLastOpenedFile", "ContinuousSaveMode", "ContinuousSavePeriod", "RecordTimeBeforeEvent",
         "RecordTimeAfterEvent", "RecordTimeBeforeChange", "RecordTimeAfterChange", "RecordMode",
         "AutostartRecording", "DontAskForNameOnSave", "DataDirectory", "MonitoringAutoMove", "MonitoringShowEvents",
-        "SignalTextWidth", "MonitoringShowCurrentTime", "SupervisorMode", "DebugMode", "Homepage", "EmailContact",
+        "SignalTextWidth", "MonitoringShowCurrentTime", "MonitoringShowPulses", "SupervisorMode", "DebugMode", "Homepage", "EmailContact",
         "CommPort\\BaudRate", "CommPort\\DataBits", "CommPort\\Parity", "CommPort\\StopBits", "CommPort\\ComNumber",
         "CommPort\\PortName", "CommPort\\FlowControl", "CommPort\\RTS", "CommPort\\DTR",
         "ToolBar\\File", "ToolBar\\Record", "ToolBar\\View", "ToolBar\\Settings", "ToolBar\\StatusBar"};
@@ -1523,6 +1525,108 @@ TEST_F(MainWindowTest, AppendTimerRunsWhileAcquiring)
 
     window.AcquireStop();
     EXPECT_FALSE(window.AutoSaveTimer().isActive());
+}
+
+
+TEST_F(MainWindowTest, ChartShowsTheCurrentRecordAndOpeningResetsItsZoom)
+{
+    Quiet();
+    const std::string file = MakeBigRecordFile(QStringLiteral("chart.mon"), 5000);
+    TTestMainWindow& window = Start();
+    TSignalHistoryForm& chart = window.Chart();
+    EXPECT_EQ(chart.Record(), window.CurrentLog());
+    EXPECT_EQ(chart.Zoom, 10.0f);
+    chart.ZoomIn();
+    chart.ZoomIn();
+    chart.ZoomIn();
+    EXPECT_EQ(chart.Zoom, 80.0f);
+    EXPECT_FALSE(chart.Action(QStringLiteral("AMonZoomIn"))->isEnabled());
+
+    ASSERT_TRUE(window.Open(Q(file)));
+    EXPECT_EQ(chart.Record(), window.CurrentLog());
+    EXPECT_EQ(chart.Zoom, 1.0f);
+    EXPECT_TRUE(chart.Action(QStringLiteral("AMonZoomIn"))->isEnabled());
+    EXPECT_TRUE(chart.Action(QStringLiteral("AMonZoomOut"))->isEnabled());
+    // The record-change updates gave the scroll bar the new record's length.
+    EXPECT_EQ(chart.HorizScroll().Max, 5000);
+
+    ASSERT_TRUE(window.CloseRecord());
+    EXPECT_EQ(chart.Record(), nullptr);
+}
+
+TEST_F(MainWindowTest, RecordingButtonFollowsAcquisitionAndTogglesIt)
+{
+    TPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteBool("AutostartRecording", false);
+        r.WriteBool("ContinuousSaveMode", false);
+    });
+    Write(K + "\\CommPort", [&pty](TRegistryEx& r) { r.WriteString("PortName", pty.SlavePath); });
+    TTestMainWindow& window = Start();
+    QAction* button = window.Chart().Action(QStringLiteral("AMonStart"));
+    EXPECT_FALSE(button->isChecked());
+    window.AcquireStart();
+    EXPECT_TRUE(button->isChecked());
+    window.AcquireStop();
+    EXPECT_FALSE(button->isChecked());
+
+    button->trigger();
+    EXPECT_TRUE(Engine().Enabled());
+    EXPECT_TRUE(button->isChecked());
+    button->trigger();
+    EXPECT_FALSE(Engine().Enabled());
+    EXPECT_FALSE(button->isChecked());
+}
+
+TEST_F(MainWindowTest, ChartSettingsAreLoadedAndSaved)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteBool("MonitoringShowPulses", false);
+        r.WriteBool("MonitoringAutoMove", false);
+        r.WriteBool("MonitoringShowEvents", false);
+        r.WriteInteger("SignalTextWidth", 230);
+    });
+    TTestMainWindow& window = Start();
+    TSignalHistoryForm& chart = window.Chart();
+    EXPECT_FALSE(chart.ShowPulses);
+    EXPECT_FALSE(chart.AutoMove);
+    EXPECT_FALSE(chart.ShowEvents);
+    EXPECT_TRUE(chart.ShowCurrentTime);
+    EXPECT_EQ(chart.SignalTextWidth, 230);
+    EXPECT_FALSE(chart.Action(QStringLiteral("AMonShowPulses"))->isChecked());
+    EXPECT_FALSE(chart.Action(QStringLiteral("AMonAutoMove"))->isChecked());
+
+    chart.Action(QStringLiteral("AMonShowPulses"))->trigger();
+    chart.Action(QStringLiteral("AMonShowCurrentTime"))->trigger();
+    chart.SignalTextWidth = 190;
+    window.SaveSettings();
+    TRegistryEx reg(Store);
+    ASSERT_TRUE(reg.OpenKey(K, false));
+    EXPECT_TRUE(reg.ReadBool("MonitoringShowPulses"));
+    EXPECT_FALSE(reg.ReadBool("MonitoringShowCurrentTime"));
+    EXPECT_EQ(reg.ReadInteger("SignalTextWidth"), 190);
+}
+
+TEST_F(MainWindowTest, DrawTickBringsNewSamplesIntoTheChart)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteBool("ContinuousSaveMode", false); });
+    TTestMainWindow& window = Start();
+    window.show();
+    TSignalHistoryForm& chart = window.Chart();
+    ASSERT_TRUE(WaitFor([&chart] { return chart.isVisible(); }));
+    window.AcquireStart();
+    FeedStateFrames(30);
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(WaitFor([log] { return log->TimeSamples().Count() >= 30; }));
+    ASSERT_TRUE(WaitFor([&chart, log] { return chart.HorizScroll().Max == log->TimeSamples().Count(); }));
+    // A view at the end follows: the current time is the last sample.
+    EXPECT_EQ(chart.CurrentTimeIndex, log->TimeSamples().Count() - 1);
+    window.AcquireStop();
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+#include "ui/chart/chart_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zentaro {
+
+namespace {
+
+// Pixel and sample arithmetic stays far from the int limits: a column of a
+// zoomed-out view of a long record may lie billions of samples away.
+constexpr double kIntLimit = 1.0e9;
+
+int TruncClamped(double value)
+{
+    if (!(value > -kIntLimit))
+        return -static_cast<int>(kIntLimit);
+    if (!(value < kIntLimit))
+        return static_cast<int>(kIntLimit);
+    return static_cast<int>(std::trunc(value));
+}
+
+std::int32_t ClampIndex(std::int64_t index)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(index, std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+int RoundHalfEven(double value)
+{
+    if (!(value > -kIntLimit))
+        return -static_cast<int>(kIntLimit);
+    if (!(value < kIntLimit))
+        return static_cast<int>(kIntLimit);
+    return static_cast<int>(std::nearbyint(value));
+}
+
+std::int64_t TChartGeometry::SampleAt(int col) const
+{
+    return static_cast<std::int64_t>(std::trunc((col - SignalTextWidth) / static_cast<double>(Zoom))) + First;
+}
+
+int TChartGeometry::XTrunc(double index) const { return TruncClamped(X(index)); }
+int TChartGeometry::XRound(double index) const { return RoundHalfEven(X(index)); }
+
+bool TChartGeometry::Hits(int x, std::int64_t index) const
+{
+    const double offset = static_cast<double>(index - First) * static_cast<double>(Zoom);
+    return x - SignalTextWidth - HitTolerance <= offset && offset <= x - SignalTextWidth + HitTolerance;
+}
+
+int SignalRowAdvance(const TCardOneState& signal) { return signal.GetHeight(); }
+
+int AllSignalHeight(const TCardOneStateList& catalogue)
+{
+    int height = 0;
+    for (const auto& signal : catalogue)
+        height += signal->GetHeight();
+    return height;
+}
+
+const TCardOneState* SignalAtY(const TCardOneStateList& catalogue, int top, int y)
+{
+    int rowTop = -top;
+    for (const auto& signal : catalogue) {
+        const int height = signal->GetHeight();
+        if (height > 0 && y >= rowTop && y < rowTop + height)
+            return signal.get();
+        rowTop += height;
+    }
+    return nullptr;
+}
+
+void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& catalogue,
+                    const TTimeSampleList& samples, const TChartGeometry& g)
+{
+    buffer.clear();
+    const int count = samples.Count();
+    // The sample of every column is looked up once for all rows.
+    std::vector<const TCardState*> states;
+    std::vector<std::int32_t> indexes;
+    for (int col = g.SignalTextWidth; col <= g.Width; ++col) {
+        std::int64_t i = g.SampleAt(col);
+        if (i >= count && col == g.Width)
+            i = count - 1;
+        indexes.push_back(ClampIndex(i));
+        states.push_back(i >= 0 && i < count ? samples[static_cast<int>(i)].CardState() : nullptr);
+    }
+    int y = -g.Top;
+    for (const auto& entry : catalogue) {
+        const TCardOneState& signal = *entry;
+        if (!signal.Enable)
+            continue;
+        const int height = signal.GetHeight();
+        if (y + height > 0 && y < g.VertPage) {
+            TSignalLine line;
+            line.SignalDef = &signal;
+            line.VertPos = y;
+            int prev = 0;
+            int v = 0;
+            const std::size_t last = states.size() - 1;
+            for (std::size_t c = 0; c < states.size(); ++c) {
+                if (states[c] != nullptr)
+                    v = states[c]->GetStates(signal.StateGroup, signal.StateIndex);
+                if (v != prev || c == 0 || c == last)
+                    line.Items.push_back({indexes[c], v});
+                prev = v;
+            }
+            buffer.push_back(std::move(line));
+        }
+        y += SignalRowAdvance(signal);
+    }
+}
+
+std::vector<TTimeLabel> PlaceTimeLabels(const TChartGeometry& g, const std::function<int(std::int32_t)>& dateWidth,
+                                        const std::function<int(std::int32_t)>& timeWidth)
+{
+    std::vector<TTimeLabel> labels;
+    int lastRight = g.SignalTextWidth;
+    for (int col = g.SignalTextWidth; col <= g.Width; ++col) {
+        const std::int64_t i = g.SampleAt(col);
+        if (i <= 0 || i >= g.Count)
+            continue;
+        const auto index = static_cast<std::int32_t>(i);
+        const int half = (dateWidth(index) + 5) / 2;
+        if (lastRight < col - half) {
+            lastRight = col + half;
+            labels.push_back({col, index, col - half, col - (timeWidth(index) + 5) / 2});
+        }
+    }
+    return labels;
+}
+
+std::vector<TEventMark> PlaceEventMarks(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events,
+                                        std::int32_t highlightedIndex)
+{
+    std::vector<TEventMark> marks;
+    const std::int64_t end = static_cast<std::int64_t>(g.First) + g.Page;
+    auto it = std::partition_point(events.begin(), events.end(),
+                                   [&g](const std::unique_ptr<TDeviceEvent>& e) { return e->TimeIndex <= g.First; });
+    int lastX = 0;
+    for (; it != events.end() && (*it)->TimeIndex < end; ++it) {
+        const TDeviceEvent& event = **it;
+        const int x = g.XTrunc(event.TimeIndex);
+        if (x > lastX) {
+            const bool gap = event.Error == msTimeCut || event.Error == msDataFrameReceiveBreak;
+            marks.push_back({x, &event, gap, event.TimeIndex == highlightedIndex});
+        }
+        lastX = x;
+    }
+    return marks;
+}
+
+const TDeviceEvent* EventAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events, int x)
+{
+    // Only events near the pointer's sample can match; the list is sorted.
+    const double zoom = static_cast<double>(g.Zoom);
+    const double low = g.First + (x - g.SignalTextWidth - HitTolerance) / zoom - 1.0;
+    const double high = g.First + (x - g.SignalTextWidth + HitTolerance) / zoom + 1.0;
+    auto it = std::partition_point(events.begin(), events.end(),
+                                   [low](const std::unique_ptr<TDeviceEvent>& e) { return e->TimeIndex < low; });
+    for (; it != events.end() && (*it)->TimeIndex <= high; ++it)
+        if (g.Hits(x, (*it)->TimeIndex))
+            return it->get();
+    return nullptr;
+}
+
+TTimeCursor* CursorAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TTimeCursor>>& cursors, int x)
+{
+    for (const auto& cursor : cursors)
+        if (g.Hits(x, cursor->TimeIndex))
+            return cursor.get();
+    return nullptr;
+}
+
+std::vector<TCursorMark> PlaceCursors(const TChartGeometry& g, std::vector<std::unique_ptr<TTimeCursor>>& cursors,
+                                      const TTimeSampleList& samples)
+{
+    std::vector<TCursorMark> marks;
+    const int count = samples.Count();
+    for (std::size_t k = 0; k < cursors.size(); ++k) {
+        TTimeCursor& cursor = *cursors[k];
+        cursor.TimeIndex = std::clamp(cursor.TimeIndex, 0, std::max(count - 1, 0));
+        const std::int32_t t = cursor.TimeIndex;
+        TCursorMark mark;
+        mark.Color = cursor.Color;
+        mark.X = g.XTrunc(t);
+        mark.LineVisible = g.First <= t && t < static_cast<std::int64_t>(g.First) + g.Page;
+        if (k > 0) {
+            const std::int32_t tp = cursors[k - 1]->TimeIndex;
+            mark.HasDimension = true;
+            mark.DimensionLeft = std::max(g.XRound(tp), g.SignalTextWidth);
+            mark.DimensionRight = std::clamp(mark.X, g.SignalTextWidth, std::max(g.Width, g.SignalTextWidth));
+            if (count >= 1)
+                mark.Seconds = (samples[t].Time - samples[tp].Time) * 24.0 * 3600.0;
+        }
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+void SortCursors(std::vector<std::unique_ptr<TTimeCursor>>& cursors)
+{
+    std::stable_sort(cursors.begin(), cursors.end(),
+                     [](const auto& a, const auto& b) { return a->TimeIndex < b->TimeIndex; });
+}
+
+double CurrentTimeOffset(double x, double m, double size, double range)
+{
+    m = std::min(m, range / 2);
+    if (m < 1)
+        m = 1;
+    if (range < 1)
+        range = 1;
+    if (x < m)
+        return x / m * size / 2;
+    if (x <= range - m)
+        return size / 2;
+    return size / 2 + (x - range + m) / m * size / 2;
+}
+
+std::int32_t ComputeCurrentTimeIndex(const TChartGeometry& g, int chartWidth)
+{
+    const int n = g.Count;
+    const double offset = CurrentTimeOffset(g.First, g.Page / 2, g.Page, static_cast<double>(n) - g.Page);
+    std::int64_t index = static_cast<std::int64_t>(g.First) + RoundHalfEven(offset);
+    const double fitting = std::trunc((chartWidth - g.SignalTextWidth) / static_cast<double>(g.Zoom));
+    if (index >= n || fitting >= n)
+        index = n - 1;
+    if (index < 0)
+        index = 0;
+    return static_cast<std::int32_t>(index);
+}
+
+std::int32_t FirstForCurrentTime(const TChartGeometry& g, int chartWidth, std::int32_t index, std::int32_t maxFirst)
+{
+    // The current time never moves back as the view moves forward.
+    TChartGeometry probe = g;
+    std::int32_t low = 0;
+    std::int32_t high = std::max(maxFirst, 0);
+    while (low < high) {
+        const std::int32_t mid = low + (high - low) / 2;
+        probe.First = mid;
+        if (ComputeCurrentTimeIndex(probe, chartWidth) >= index)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
+THorizScroll UpdateHorizScroll(const THorizScroll& old, int count, int imageWidth, int signalTextWidth, float zoom,
+                               bool autoMove)
+{
+    THorizScroll s = old;
+    const int oldMax = old.Max;
+    const int distance = old.Max - old.Position;
+    int p = old.Position;
+    s.Max = count > 0 ? count : 1;
+    s.Page = std::clamp(TruncClamped((imageWidth - signalTextWidth) / static_cast<double>(zoom)), 0, s.Max);
+    const double perPixel = 1.0 / static_cast<double>(zoom);
+    s.SmallChange = perPixel >= 1 ? TruncClamped(perPixel) : 1;
+    s.LargeChange = s.SmallChange < 3276 ? 10 * s.SmallChange : 32767;
+    if (autoMove && s.Max != oldMax)
+        p = s.Max - distance;
+    s.Position = LimitPosition(p, s.Max, s.Page);
+    return s;
+}
+
+TVertScroll UpdateVertScroll(const TVertScroll& old, bool hasRecord, int allSignalHeight, int imageHeight)
+{
+    TVertScroll s = old;
+    if (hasRecord)
+        s.Max = allSignalHeight;
+    s.Page = std::clamp(imageHeight - AxisBandHeight, 0, std::max(s.Max, 0));
+    s.Position = LimitPosition(s.Position, s.Max, s.Page);
+    return s;
+}
+
+int LimitPosition(int position, int max, int page) { return std::max(std::min(position, max - page), 0); }
+
+float ZoomedIn(float zoom) { return CanZoomIn(zoom) ? zoom * 2 : zoom; }
+float ZoomedOut(float zoom) { return CanZoomOut(zoom) ? zoom / 2 : zoom; }
+bool CanZoomIn(float zoom) { return zoom < MaxZoomInFrom; }
+bool CanZoomOut(float zoom) { return zoom > MinZoom; }
+
+int WheelFirst(int x, int imageWidth, int signalTextWidth, int page, int first, int newPage)
+{
+    const int dataWidth = imageWidth - signalTextWidth;
+    const float f = dataWidth > 0 ? static_cast<float>(x - signalTextWidth) / static_cast<float>(dataWidth) : 0.0f;
+    const double anchor = static_cast<double>(page) * f + first;
+    return TruncClamped(anchor - static_cast<double>(newPage) * f);
+}
+
+int DraggedSignalTextWidth(int startWidth, int dx, int imageWidth)
+{
+    return std::max(std::min(startWidth + dx, imageWidth - MinSignalTextWidth), MinSignalTextWidth);
+}
+
+}  // namespace zentaro

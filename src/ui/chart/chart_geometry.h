@@ -1,0 +1,162 @@
+#pragma once
+
+// What the signal history chart shows where, without any drawing: which sample
+// each pixel column shows, the rows, the change cache, the places of time
+// labels, event marks and cursors, the current time, the scroll ranges and the
+// zoom steps. Plain C++, so that it is tested without pixels.
+
+#include "core/card/signal_catalogue.h"
+#include "core/record/device_event.h"
+#include "core/record/time_cursor.h"
+#include "core/record/time_sample.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zentaro {
+
+inline constexpr int CursorArrowSize = 4;
+// The bottom rows of the image: cursor dimension lines above, time labels below.
+inline constexpr int AxisBandHeight = 50;
+inline constexpr int TimeLabelBandHeight = 30;
+inline constexpr float MaxZoomInFrom = 64.0f;            // zoom in doubles while below
+inline constexpr float MinZoom = 1.0f / 16384.0f;         // zoom out halves while above
+inline constexpr int MinSignalTextWidth = 20;
+// The pointer within this many pixels of an element's x hits it.
+inline constexpr int HitTolerance = 3;
+
+// The picture's mapping between samples and pixels.
+struct TChartGeometry {
+    int Width = 0;                // W: the image's width
+    int Height = 0;               // H
+    int SignalTextWidth = 170;    // STW: the name column, x of the first data column
+    float Zoom = 10.0f;           // pixels per sample
+    int First = 0;                // P: the first visible sample
+    int Page = 0;                 // S: visible samples
+    int Top = 0;                  // V: pixels scrolled vertically
+    int VertPage = 0;             // VS
+    int Count = 0;                // N: samples of the record
+
+    // The sample pixel column col shows (may lie outside the record).
+    std::int64_t SampleAt(int col) const;
+    // The unrounded x of sample index i.
+    double X(double index) const { return (index - First) * static_cast<double>(Zoom) + SignalTextWidth; }
+    int XTrunc(double index) const;
+    int XRound(double index) const;
+    // True when sample index lies within HitTolerance pixels of image x.
+    bool Hits(int x, std::int64_t index) const;
+};
+
+// Halves to even, as the chart's rounding is defined.
+int RoundHalfEven(double value);
+
+// A visible row of the change cache: one sampled value per pixel column where
+// it differs from the column before, plus the first and last column.
+struct TValueChange {
+    std::int32_t TimeIndex = 0;
+    std::int32_t Value = 0;
+};
+struct TSignalLine {
+    int VertPos = 0;                       // y of the row's top edge, may be negative
+    const TCardOneState* SignalDef = nullptr;
+    std::vector<TValueChange> Items;
+};
+
+// Vertical pixels one catalogue entry's row takes (0 when disabled).
+int SignalRowAdvance(const TCardOneState& signal);
+// The vertical scroll range: every enabled row.
+int AllSignalHeight(const TCardOneStateList& catalogue);
+// The catalogue entry whose row holds image y, or nullptr.
+const TCardOneState* SignalAtY(const TCardOneStateList& catalogue, int top, int y);
+
+// Rebuilds the change cache for the rows within the vertical page.
+void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& catalogue,
+                    const TTimeSampleList& samples, const TChartGeometry& g);
+
+// A time label: its tick at Column, the date and time texts' left edges.
+struct TTimeLabel {
+    int Column = 0;
+    std::int32_t Index = 0;
+    int DateLeft = 0;
+    int TimeLeft = 0;
+};
+// Labels left to right that never overlap; sample 0 gets none. Widths come
+// from the caller (pixel widths of a sample's date and time texts).
+std::vector<TTimeLabel> PlaceTimeLabels(const TChartGeometry& g, const std::function<int(std::int32_t)>& dateWidth,
+                                        const std::function<int(std::int32_t)>& timeWidth);
+
+// An event mark: one per pixel column, the first event of the column wins.
+struct TEventMark {
+    int X = 0;
+    const TDeviceEvent* Event = nullptr;
+    bool Gap = false;          // a time cut or an interrupted reception
+    bool Highlighted = false;  // drawn dotted
+};
+// Marks of events strictly between P and P + S. Events are sorted by index.
+std::vector<TEventMark> PlaceEventMarks(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events,
+                                        std::int32_t highlightedIndex);
+// The first event (in list order) under image x, or nullptr.
+const TDeviceEvent* EventAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events, int x);
+// The first cursor (in list order) under image x, or nullptr.
+TTimeCursor* CursorAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TTimeCursor>>& cursors, int x);
+
+// A cursor as drawn: its line, and for every cursor but the first the
+// dimension line to the previous one with the time between them.
+struct TCursorMark {
+    TColor Color = 0;
+    int X = 0;
+    bool LineVisible = false;
+    bool HasDimension = false;
+    int DimensionLeft = 0;   // xp: the previous cursor, at least STW
+    int DimensionRight = 0;  // x limited to STW .. W
+    double Seconds = 0.0;    // sample time difference
+};
+// Limits every cursor's index to the record (written back, as drawing does).
+std::vector<TCursorMark> PlaceCursors(const TChartGeometry& g, std::vector<std::unique_ptr<TTimeCursor>>& cursors,
+                                      const TTimeSampleList& samples);
+void SortCursors(std::vector<std::unique_ptr<TTimeCursor>>& cursors);
+
+// Where the current time stands within the page as the view scrolls: from the
+// first sample to the middle over the first half page, then the middle, then
+// to the right edge over the last half page.
+double CurrentTimeOffset(double x, double m, double size, double range);
+// chartWidth is the width of the whole chart window (not only its image).
+std::int32_t ComputeCurrentTimeIndex(const TChartGeometry& g, int chartWidth);
+// The first visible sample that puts the current time on index (as near as
+// scrolling allows).
+std::int32_t FirstForCurrentTime(const TChartGeometry& g, int chartWidth, std::int32_t index, std::int32_t maxFirst);
+
+// The horizontal scroll bar, counted in samples. The position never exceeds
+// Max - Page.
+struct THorizScroll {
+    int Max = 1;
+    int Page = 0;
+    int SmallChange = 1;
+    int LargeChange = 10;
+    int Position = 0;
+};
+THorizScroll UpdateHorizScroll(const THorizScroll& old, int count, int imageWidth, int signalTextWidth, float zoom,
+                               bool autoMove);
+// The vertical scroll bar, counted in pixels.
+struct TVertScroll {
+    int Max = 0;
+    int Page = 0;
+    int Position = 0;
+};
+TVertScroll UpdateVertScroll(const TVertScroll& old, bool hasRecord, int allSignalHeight, int imageHeight);
+int LimitPosition(int position, int max, int page);
+
+float ZoomedIn(float zoom);
+float ZoomedOut(float zoom);
+bool CanZoomIn(float zoom);
+bool CanZoomOut(float zoom);
+// The first visible sample after a wheel zoom that keeps the sample under
+// image x in place. A data area of no width keeps the first sample.
+int WheelFirst(int x, int imageWidth, int signalTextWidth, int page, int first, int newPage);
+// The name column's width while its edge is dragged.
+int DraggedSignalTextWidth(int startWidth, int dx, int imageWidth);
+
+}  // namespace zentaro

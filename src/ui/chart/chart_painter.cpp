@@ -1,0 +1,523 @@
+#include "ui/chart/chart_painter.h"
+
+#include "core/record/monitoring_log.h"
+#include "core/record/signal_summary.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
+namespace zentaro {
+
+namespace {
+
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kBlue = 0xFF0000FF;
+constexpr QRgb kSeparator = 0xFFDFDFDF;
+constexpr QRgb kGuide = 0xFFE8E8E8;
+constexpr QRgb kGrey = 0xFF7F7F7F;
+constexpr QRgb kLightRed = 0xFFFF8989;
+constexpr QRgb kGreen = 0xFF008000;
+
+// The palette role that stands for each system colour number (0xFF0000nn),
+// as far as the platform has one; the rest are drawn black.
+QRgb SystemColor(unsigned index)
+{
+    struct TSystemRole {
+        QPalette::ColorGroup Group;
+        QPalette::ColorRole Role;
+    };
+    constexpr auto A = QPalette::Active;
+    static constexpr TSystemRole roles[] = {
+        {A, QPalette::Mid},              // scroll bar
+        {A, QPalette::Dark},             // desktop
+        {A, QPalette::Highlight},        // active caption
+        {A, QPalette::Mid},              // inactive caption
+        {A, QPalette::Window},           // menu
+        {A, QPalette::Base},             // window
+        {A, QPalette::Shadow},           // window frame
+        {A, QPalette::WindowText},       // menu text
+        {A, QPalette::Text},             // window text
+        {A, QPalette::HighlightedText},  // caption text
+        {A, QPalette::Window},           // active border
+        {A, QPalette::Window},           // inactive border
+        {A, QPalette::Dark},             // application workspace
+        {A, QPalette::Highlight},        // highlight
+        {A, QPalette::HighlightedText},  // highlighted text
+        {A, QPalette::Button},           // button face
+        {A, QPalette::Dark},             // button shadow
+        {QPalette::Disabled, QPalette::Text},  // grey text
+        {A, QPalette::ButtonText},       // button text
+        {QPalette::Inactive, QPalette::WindowText},  // inactive caption text
+        {A, QPalette::Light},            // button highlight
+        {A, QPalette::Shadow},           // 3D dark shadow
+        {A, QPalette::Midlight},         // 3D light
+        {A, QPalette::ToolTipText},      // info text
+        {A, QPalette::ToolTipBase},      // info background
+        {A, QPalette::Window},           // (unused number)
+        {A, QPalette::Link},             // hot light
+        {A, QPalette::Highlight},        // gradient active caption
+        {A, QPalette::Mid},              // gradient inactive caption
+        {A, QPalette::Highlight},        // menu highlight
+        {A, QPalette::Window},           // menu bar
+    };
+    if (index >= std::size(roles))
+        return 0xFF000000;
+    return QGuiApplication::palette().color(roles[index].Group, roles[index].Role).rgb() | 0xFF000000;
+}
+
+// A 24-bit colour value keeps red in its low byte; 0xFF0000nn is system colour nn.
+QRgb FromColor(TColor color)
+{
+    if ((color >> 24) == 0xFF)
+        return SystemColor(color & 0xFF);
+    return qRgb(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+// Pixel drawing with the conventions the picture is specified in: a line
+// leaves out its end point, a rectangle its right and bottom edges.
+class TCanvas {
+public:
+    explicit TCanvas(QImage& image)
+        : FBits(reinterpret_cast<QRgb*>(image.bits())), FStride(image.bytesPerLine() / 4), FWidth(image.width()),
+          FHeight(image.height())
+    {
+    }
+
+    void Pixel(int x, int y, QRgb color)
+    {
+        if (x >= 0 && x < FWidth && y >= 0 && y < FHeight)
+            FBits[static_cast<std::ptrdiff_t>(y) * FStride + x] = color;
+    }
+    void FillRect(int left, int top, int right, int bottom, QRgb color)
+    {
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, FWidth);
+        bottom = std::min(bottom, FHeight);
+        for (int y = top; y < bottom; ++y)
+            std::fill(FBits + static_cast<std::ptrdiff_t>(y) * FStride + left,
+                      FBits + static_cast<std::ptrdiff_t>(y) * FStride + std::max(right, left), color);
+    }
+    void HLine(int x0, int x1, int y, QRgb color) { Line(x0, y, x1, y, color); }
+    void VLine(int x, int y0, int y1, QRgb color) { Line(x, y0, x, y1, color); }
+    // Every third pixel from y0 on in colour, the two between white.
+    void DottedVLine(int x, int y0, int y1, QRgb color)
+    {
+        for (int y = y0; y < y1; ++y)
+            Pixel(x, y, (y - y0) % 3 == 0 ? color : kWhite);
+    }
+    void Line(int x0, int y0, int x1, int y1, QRgb color)
+    {
+        if (y0 == y1) {
+            if (y0 < 0 || y0 >= FHeight)
+                return;
+            const int from = x0 <= x1 ? x0 : x1 + 1;
+            const int to = x0 <= x1 ? x1 : x0 + 1;  // exclusive
+            FillRect(from, y0, to, y0 + 1, color);
+            return;
+        }
+        if (x0 == x1) {
+            const int from = y0 <= y1 ? y0 : y1 + 1;
+            const int to = y0 <= y1 ? y1 : y0 + 1;
+            FillRect(x0, from, x0 + 1, to, color);
+            return;
+        }
+        const int dx = std::abs(x1 - x0);
+        const int dy = -std::abs(y1 - y0);
+        const int sx = x0 < x1 ? 1 : -1;
+        const int sy = y0 < y1 ? 1 : -1;
+        int error = dx + dy;
+        while (x0 != x1 || y0 != y1) {
+            Pixel(x0, y0, color);
+            const int e2 = 2 * error;
+            if (e2 >= dy) {
+                error += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                error += dx;
+                y0 += sy;
+            }
+        }
+    }
+
+private:
+    QRgb* FBits;
+    std::ptrdiff_t FStride;
+    int FWidth;
+    int FHeight;
+};
+
+QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A text with its top-left corner at (x, y).
+void DrawText(QPainter& painter, const QFontMetrics& metrics, int x, int y, const QString& text, QRgb color)
+{
+    painter.setPen(QColor::fromRgb(color));
+    painter.drawText(x, y + metrics.ascent(), text);
+}
+
+// Geometry of a row's values: where value v lies, and the white strip that
+// cuts the caption at the name column.
+struct TRowLevels {
+    int Top = 0;
+    int StateCount = 2;
+    double Step = 0;
+    double Step0 = 0;
+    int Level(int value) const { return Top + RoundHalfEven((StateCount - 1 - value) * Step) + 2; }
+};
+
+TRowLevels LevelsOf(const TSignalLine& line)
+{
+    const TCardOneState& signal = *line.SignalDef;
+    TRowLevels levels;
+    levels.Top = line.VertPos;
+    levels.StateCount = std::max(signal.StateCount, 2);
+    levels.Step0 = ((levels.StateCount - 1) * 16.0 - 4) / (levels.StateCount - 1);
+    levels.Step = levels.Step0;
+    if (signal.DrawStyle == dsStaircase && levels.StateCount > 2)
+        levels.Step = (signal.GetHeight() - 4) / (levels.StateCount - 1);
+    return levels;
+}
+
+// The name column and the row frame: direction box and letter, caption,
+// the strip that cuts the caption, the separator and the staircase guides.
+void DrawRowFrame(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const TSignalLine& line,
+                  const TChartGeometry& g)
+{
+    const TCardOneState& signal = *line.SignalDef;
+    const TRowLevels levels = LevelsOf(line);
+    const int y = line.VertPos;
+    canvas.HLine(2, 13, y + 2, kBlue);
+    canvas.HLine(2, 13, y + 14, kBlue);
+    canvas.VLine(2, y + 2, y + 15, kBlue);
+    canvas.VLine(12, y + 2, y + 15, kBlue);
+    QString letter;
+    switch (signal.Direction) {
+    case sdInput: letter = QStringLiteral("I"); break;
+    case sdOutput: letter = QStringLiteral("O"); break;
+    case sdInternal: letter = QStringLiteral(" "); break;
+    default: letter = QStringLiteral("?"); break;
+    }
+    DrawText(painter, metrics, 8 - metrics.horizontalAdvance(letter) / 2, y + 1, letter, 0xFF000000);
+    DrawText(painter, metrics, 16, y + 1, Text(signal.Caption), 0xFF000000);
+    canvas.FillRect(g.SignalTextWidth, y, g.Width, RoundHalfEven(y + levels.Step0 + 2), kWhite);
+    canvas.HLine(0, g.Width, y, kSeparator);
+    if (signal.DrawStyle == dsStaircase && levels.StateCount > 2)
+        for (int k = 0; k < levels.StateCount; ++k)
+            canvas.HLine(g.SignalTextWidth, g.Width, levels.Level(k), kGuide);
+}
+
+// The segments between the cached changes, as the documented picture has them.
+void DrawSegments(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const TSignalLine& line,
+                  const TChartGeometry& g)
+{
+    const TCardOneState& signal = *line.SignalDef;
+    const TRowLevels levels = LevelsOf(line);
+    const int y = line.VertPos;
+    const QRgb color = FromColor(signal.Color);
+    int prevX = g.SignalTextWidth;
+    int prevV = -1;
+    bool levelSet = false;
+    int ys = 0;
+    int penX = g.SignalTextWidth;
+    int penY = y + 1;
+    const std::size_t count = line.Items.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const TValueChange& item = line.Items[k];
+        const int v = item.Value;
+        if (v == prevV && k != 0 && k + 1 != count)
+            continue;
+        const int x = g.XRound(item.TimeIndex);
+        if (item.TimeIndex >= 0 && item.TimeIndex < g.Count) {
+            switch (signal.DrawStyle) {
+            case dsFill:
+                if (prevV > 0)
+                    canvas.FillRect(prevX, y + 2, x, y + 15, color);
+                break;
+            case dsNumber: {
+                const QString text = QString::number(prevV);
+                const int width = metrics.horizontalAdvance(text);
+                if (width + 4 < x - prevX)
+                    DrawText(painter, metrics, static_cast<int>(std::trunc((x - prevX - width) / 2.0 + prevX)), y + 2,
+                             text, 0xFF000000);
+                canvas.Line(prevX, y + 2, x, y + 2, color);
+                canvas.Line(x, y + 2, x, y + 14, color);
+                canvas.Line(x, y + 14, prevX, y + 14, color);
+                break;
+            }
+            case dsStaircase:
+                if (!levelSet) {
+                    levelSet = true;
+                    ys = levels.Level(v);
+                    penX = x;
+                    penY = ys;
+                } else {
+                    canvas.Line(penX, penY, x, ys, color);
+                    const int next = levels.Level(v);
+                    canvas.Line(x, ys, x, next, color);
+                    ys = next;
+                    penX = x;
+                    penY = ys;
+                }
+                break;
+            }
+        }
+        prevX = x;
+        prevV = v;
+    }
+    (void)penY;
+}
+
+// What one pixel column covers when many samples share it.
+struct TColumnValues {
+    int Low = 0;
+    int High = 0;
+    int First = 0;
+    int Last = 0;
+};
+
+// Every value each signal took within each column, from the record's summary.
+void DrawPulses(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const std::vector<TSignalLine>& lines,
+                const TChartGeometry& g, const TTimeSampleList& samples, const TSignalSummary& summary)
+{
+    const int count = std::min(samples.Count(), summary.Count());
+    std::vector<int> rowSlots;
+    for (const TSignalLine& line : lines)
+        rowSlots.push_back(TSignalSlots::Of(line.SignalDef->StateGroup, line.SignalDef->StateIndex));
+    // Columns with samples, each with its values per visible row.
+    std::vector<int> columns;
+    std::vector<TColumnValues> values;  // columns x rows
+    TSlotRanges ranges;
+    for (int col = g.SignalTextWidth; col < g.Width; ++col) {
+        const std::int64_t a = std::max<std::int64_t>(g.SampleAt(col), 0);
+        const std::int64_t b = std::min<std::int64_t>(g.SampleAt(col + 1), count);
+        if (a >= b)
+            continue;
+        summary.Range(samples, static_cast<int>(a), static_cast<int>(b), ranges);
+        const TCardState& first = *samples[static_cast<int>(a)].CardState();
+        const TCardState& last = *samples[static_cast<int>(b - 1)].CardState();
+        columns.push_back(col);
+        for (std::size_t r = 0; r < lines.size(); ++r) {
+            const TCardOneState& signal = *lines[r].SignalDef;
+            TColumnValues v;
+            if (rowSlots[r] >= 0) {
+                v.Low = ranges.Min[static_cast<std::size_t>(rowSlots[r])];
+                v.High = ranges.Max[static_cast<std::size_t>(rowSlots[r])];
+            }
+            v.First = first.GetStates(signal.StateGroup, signal.StateIndex);
+            v.Last = last.GetStates(signal.StateGroup, signal.StateIndex);
+            values.push_back(v);
+        }
+    }
+    const std::size_t rows = lines.size();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const TSignalLine& line = lines[r];
+        const TCardOneState& signal = *line.SignalDef;
+        const TRowLevels levels = LevelsOf(line);
+        const int y = line.VertPos;
+        const QRgb color = FromColor(signal.Color);
+        int segmentStart = columns.empty() ? 0 : columns.front();
+        int segmentValue = -1;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const int col = columns[c];
+            const TColumnValues& v = values[c * rows + r];
+            const bool changed = v.Low != v.High || (c > 0 && values[(c - 1) * rows + r].Last != v.First);
+            switch (signal.DrawStyle) {
+            case dsFill:
+                if (v.High > 0)
+                    canvas.FillRect(col, y + 2, col + 1, y + 15, color);
+                break;
+            case dsNumber: {
+                canvas.Pixel(col, y + 2, color);
+                canvas.Pixel(col, y + 14, color);
+                const bool closes = changed || c + 1 == columns.size();
+                if (closes) {
+                    canvas.VLine(col, y + 2, y + 15, color);
+                    const QString text = QString::number(segmentValue);
+                    const int width = metrics.horizontalAdvance(text);
+                    if (segmentValue >= 0 && width + 4 < col - segmentStart)
+                        DrawText(painter, metrics, (col - segmentStart - width) / 2 + segmentStart, y + 2, text,
+                                 0xFF000000);
+                    segmentStart = col;
+                }
+                segmentValue = v.Low == v.High ? v.Last : -1;
+                break;
+            }
+            case dsStaircase: {
+                int top = levels.Level(v.High);
+                int bottom = levels.Level(v.Low);
+                if (c > 0) {
+                    const int before = levels.Level(values[(c - 1) * rows + r].Last);
+                    top = std::min({top, before, levels.Level(v.First)});
+                    bottom = std::max({bottom, before, levels.Level(v.First)});
+                }
+                canvas.VLine(col, top, bottom + 1, color);
+                break;
+            }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+QFont ChartFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    return font;
+}
+
+namespace {
+
+QDateTime ToQDateTime(TDateTime time)
+{
+    const TDateTimeParts p = DecodeDateTime(time);
+    return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second, p.MilliSecond));
+}
+
+}  // namespace
+
+QString ChartDateText(const QLocale& locale, TDateTime time)
+{
+    return locale.toString(ToQDateTime(time).date(), QLocale::ShortFormat);
+}
+
+QString ChartTimeText(const QLocale& locale, TDateTime time)
+{
+    // The long format names the time zone on some systems; the axis shows
+    // local times only.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return locale.toString(ToQDateTime(time).time(), format.trimmed());
+}
+
+TChartPainter::TChartPainter(QLocale locale, QFont font)
+    : FLocale(std::move(locale)), FFont(std::move(font)), FPrefix(FLocale.decimalPoint().toStdString())
+{
+}
+
+void TChartPainter::Paint(QImage& image, TChartScene& scene)
+{
+    TChartGeometry& g = scene.Geometry;
+    if (g.Width < 1 || g.Height < 1)
+        return;
+    if (image.size() != QSize(g.Width, g.Height) || image.format() != QImage::Format_RGB32)
+        image = QImage(g.Width, g.Height, QImage::Format_RGB32);
+    image.fill(kWhite);
+    TCanvas canvas(image);
+    QPainter painter(&image);
+    painter.setFont(FFont);
+    const QFontMetrics metrics(FFont);
+    const int w = g.Width;
+    const int h = g.Height;
+
+    FDrawBuffer.clear();
+    // Without a record the picture is the bare background.
+    if (scene.Log == nullptr)
+        return;
+    const TTimeSampleList& samples = scene.Log->TimeSamples();
+    g.Count = samples.Count();
+    if (scene.Catalogue != nullptr) {
+        FillDrawBuffer(FDrawBuffer, *scene.Catalogue, samples, g);
+        const bool pulses = scene.ShowPulses && scene.Summary != nullptr && g.Zoom < 1.0f;
+        for (const TSignalLine& line : FDrawBuffer) {
+            DrawRowFrame(canvas, painter, metrics, line, g);
+            if (!pulses)
+                DrawSegments(canvas, painter, metrics, line, g);
+        }
+        if (pulses)
+            DrawPulses(canvas, painter, metrics, FDrawBuffer, g, samples, *scene.Summary);
+    }
+    canvas.VLine(g.SignalTextWidth, 0, h - TimeLabelBandHeight, kGrey);
+
+    // Time axis.
+    canvas.FillRect(0, h - AxisBandHeight, w, h, kWhite);
+    canvas.HLine(0, w, h - TimeLabelBandHeight, kGrey);
+    canvas.HLine(0, w, h - AxisBandHeight, kGrey);
+    const auto dateWidth = [&](std::int32_t index) {
+        const TDateTime time = samples[index].Time;
+        const auto day = static_cast<std::int64_t>(std::floor(time));
+        auto it = FDateWidths.find(day);
+        if (it == FDateWidths.end())
+            it = FDateWidths.emplace(day, metrics.horizontalAdvance(ChartDateText(FLocale, time))).first;
+        return it->second;
+    };
+    const auto timeWidth = [&](std::int32_t index) {
+        return metrics.horizontalAdvance(ChartTimeText(FLocale, samples[index].Time));
+    };
+    for (const TTimeLabel& label : PlaceTimeLabels(g, dateWidth, timeWidth)) {
+        const TDateTime time = samples[label.Index].Time;
+        DrawText(painter, metrics, label.DateLeft, h - 14, ChartDateText(FLocale, time), kGrey);
+        DrawText(painter, metrics, label.TimeLeft, h - 26, ChartTimeText(FLocale, time), kGrey);
+        canvas.VLine(label.Column, h - TimeLabelBandHeight, h - 26, kGrey);
+    }
+
+    // Events.
+    if (scene.ShowEvents) {
+        for (const TEventMark& mark : PlaceEventMarks(g, scene.Log->Events(), scene.HighlightedIndex)) {
+            const auto line = [&](int x, QRgb color) {
+                if (mark.Highlighted)
+                    canvas.DottedVLine(x, 0, h - AxisBandHeight, color);
+                else
+                    canvas.VLine(x, 0, h - AxisBandHeight, color);
+            };
+            if (mark.Gap) {
+                const QRgb color = mark.Event->Error == msTimeCut ? kGrey : kLightRed;
+                canvas.VLine(mark.X, 0, h - AxisBandHeight, kWhite);
+                canvas.VLine(mark.X - 1, 0, h - AxisBandHeight, kWhite);
+                line(mark.X - 2, color);
+                line(mark.X + 1, color);
+            } else {
+                line(mark.X, kLightRed);
+            }
+        }
+    }
+
+    // Cursors.
+    for (const TCursorMark& mark : PlaceCursors(g, scene.Log->Cursors, samples)) {
+        const QRgb color = FromColor(mark.Color);
+        if (mark.LineVisible)
+            canvas.VLine(mark.X, 0, h - 31, color);
+        if (!mark.HasDimension)
+            continue;
+        const int x = mark.DimensionRight;
+        const int xp = mark.DimensionLeft;
+        const int y = h - 35;
+        canvas.Line(x, y, xp, y, color);
+        canvas.Line(xp + 1, y, xp + 1 + CursorArrowSize, y - CursorArrowSize, color);
+        canvas.Line(xp + 1, y, xp + 1 + CursorArrowSize, y + CursorArrowSize, color);
+        canvas.Line(x - 1, y, x - 1 - CursorArrowSize, y - CursorArrowSize, color);
+        canvas.Line(x - 1, y, x - 1 - CursorArrowSize, y + CursorArrowSize, color);
+        if (samples.Count() >= 1) {
+            const QString text = Text(FPrefix.Add(mark.Seconds, TimeUnitTable, "", 3));
+            const int width = metrics.horizontalAdvance(text);
+            if (width < x - xp)
+                DrawText(painter, metrics, static_cast<int>(std::trunc((x - xp - width) / 2.0 + xp)), h - 49, text,
+                         0xFF000000);
+        }
+    }
+
+    // Current time.
+    if (scene.ShowCurrentTime) {
+        const int x = g.XTrunc(scene.CurrentTimeIndex);
+        canvas.VLine(x, 0, h - 31, kWhite);
+        canvas.VLine(x - 1, 0, h - 31, kWhite);
+        canvas.VLine(x - 2, 0, h - 31, kGreen);
+        canvas.VLine(x + 1, 0, h - 31, kGreen);
+    }
+}
+
+}  // namespace zentaro

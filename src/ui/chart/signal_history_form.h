@@ -1,0 +1,206 @@
+#pragma once
+
+#include "core/record/signal_summary.h"
+#include "ui/chart/chart_geometry.h"
+#include "ui/chart/chart_painter.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QTimer;
+class QToolBar;
+
+namespace zentaro {
+
+class TDeviceEvent;
+class TMonitoringLog;
+struct TRecordChange;
+
+// The image control of the chart: shows the picture and hands its mouse
+// events to the form.
+class TChartImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TChartImage(QWidget* parent) : QWidget(parent) {}
+    QImage Image;
+
+signals:
+    void Resized();
+    void MousePressed(QMouseEvent* event);
+    void MouseMoved(QMouseEvent* event);
+    void MouseReleased(QMouseEvent* event);
+    void MouseLeft();
+    void Wheeled(QWheelEvent* event);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+enum class TDraggedObject { doBackground, doCursor, doSplitter };
+enum class THintOperation { hoShow, hoHide };
+
+// The signal history window's content ("Průběhy signálů"): one row per
+// enabled signal over time, the time axis, event marks, time cursors and the
+// current time, with zoom, scrolling, cursors, hints and the tool bar.
+//
+// Redraws are requested and performed by a 40 ms timer at most once a tick,
+// only while the window is visible. The chart follows its record's change
+// notifications: a time cut moves the view with the data.
+// Thread: the main thread.
+class TSignalHistoryForm : public QWidget {
+    Q_OBJECT
+public:
+    // catalogue yields the signal catalogue in chart order (it may be replaced
+    // while the chart lives).
+    TSignalHistoryForm(std::function<const TCardOneStateList*()> catalogue, QWidget* parent = nullptr);
+    ~TSignalHistoryForm() override;
+
+    // The record shown (nullptr: none), with its signal summary when one was
+    // built already (the loader builds it on its thread). Call with nullptr
+    // before the record is destroyed.
+    void SetRecord(TMonitoringLog* log, std::unique_ptr<TSignalSummary> summary = nullptr);
+    TMonitoringLog* Record() const { return FLog; }
+
+    // Settings the main window loads and saves.
+    bool AutoMove = true;
+    bool ShowEvents = true;
+    bool ShowCurrentTime = true;
+    bool ShowPulses = true;
+    int SignalTextWidth = 170;
+    float Zoom = 10.0f;
+    // Sets the three toggles (and the pulses toggle) from the fields.
+    void ApplySettings();
+
+    std::int32_t CurrentTimeIndex = 0;
+    std::int32_t LastCurrentTimeIndex = 0;
+    std::int32_t HighlightedIndex = 0;
+    bool RedrawPending = false;
+
+    // Called by the chart when it needs the main window.
+    std::function<void()> OnStartStop;                        // the recording button
+    std::function<void()> OnShowSettings;                     // the signal options window
+    std::function<void(const TDeviceEvent&)> OnFocusEvent;    // the event list
+    std::function<void()> OnCurrentTimeChanged;               // the graphic model
+
+    void Redraw() { RedrawPending = true; }
+    void UpdateView();
+    void ScrollBarHorizUpdate();
+    void ScrollBarVertUpdate();
+    void ShowIndex(std::int32_t index);
+    void ZoomIn();
+    void ZoomOut();
+    // Zoom 1.0, as after opening a record file.
+    void ResetZoom();
+    void SkipToEnd();
+    void SetRecording(bool recording);
+    // Adds a cursor at image x, or in the middle of the view without one.
+    void AddCursor(std::optional<int> imageX = std::nullopt);
+    void RemoveCursor(std::optional<int> imageX = std::nullopt);
+    // Moves the current time to the next or previous change of the signal
+    // under the pointer (or of the last clicked row), or to the next or
+    // previous event.
+    void JumpToChange(bool forward);
+    void JumpToEvent(bool forward);
+    // Performs a pending redraw now, as the timer would.
+    void TimerDrawTimer();
+    // The picture as shown.
+    const QImage& Image() const;
+    const TChartGeometry& Geometry() const { return FGeometry; }
+    const THorizScroll& HorizScroll() const { return FHoriz; }
+    const TVertScroll& VertScroll() const { return FVert; }
+    TChartImage& ImageControl() const { return *FImage; }
+    QScrollBar& ScrollBarHoriz() const { return *FScrollBarHoriz; }
+    QScrollBar& ScrollBarVert() const { return *FScrollBarVert; }
+    QAction* Action(const QString& objectName) const;
+    QLabel& HintWindow() const { return *FHintWindow; }
+    QTimer& HintTimer() const { return *FHintTimer; }
+    THintOperation HintOperation() const { return FHintOperation; }
+    // The catalogue entry whose row the next change jump follows (nullptr:
+    // none, or its signal has no row in the catalogue any more).
+    const TCardOneState* JumpSignal() const;
+    // Saves the picture as shown (PNG); throws on failure.
+    void SaveImage(const QString& fileName) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void UpdateZoomActions();
+    void DrawChart();
+    void OnRecordChange(const TRecordChange& change);
+    void UpdateCurrentTimeIndex();
+    void SetHorizPosition(int position);
+    void SetVertPosition(int position);
+    void ApplyHoriz();
+    void ApplyVert();
+    void MoveCurrentTimeTo(std::int32_t index);
+    // The first visible sample that puts the current time on index, and the
+    // current time a first visible sample gives.
+    std::int32_t FirstForCurrentTime(std::int32_t index) const;
+    std::int32_t CurrentTimeAt(std::int32_t first) const;
+    TChartGeometry CurrentGeometry() const;
+    const TCardOneStateList* Catalogue() const { return FCatalogue ? FCatalogue() : nullptr; }
+    void ImageMousePress(QMouseEvent* event);
+    void ImageMouseMove(QMouseEvent* event);
+    void ImageMouseRelease(QMouseEvent* event);
+    void ImageWheel(QWheelEvent* event);
+    void ImageClick(const QPoint& point);
+    void ShowHintDelayed(const QString& text);
+    void HintTimerTimer();
+    void ShowContextMenu(const QPoint& point);
+    void ChooseImageFile();
+
+    std::function<const TCardOneStateList*()> FCatalogue;
+    TMonitoringLog* FLog = nullptr;
+    int FObserverId = 0;
+    std::unique_ptr<TSignalSummary> FSummary;
+    TChartPainter FPainter;
+    TChartGeometry FGeometry;
+    THorizScroll FHoriz;
+    TVertScroll FVert;
+    bool FDrawFailed = false;
+    bool FApplying = false;
+
+    bool FDragged = false;
+    TDraggedObject FDraggedObject = TDraggedObject::doBackground;
+    TTimeCursor* FDraggedCursor = nullptr;
+    QPoint FDragStartPoint;
+    QPoint FDragScrollBarPosition;
+    int FDragSignalTextWidth = 0;
+    // The clicked row's signal: the catalogue may be replaced meanwhile.
+    std::optional<std::pair<TCardStateGroup, TCardStateIndex>> FJumpSignal;
+    std::optional<int> FPointerY;
+
+    QLabel* FHintWindow = nullptr;
+    QTimer* FHintTimer = nullptr;
+    THintOperation FHintOperation = THintOperation::hoHide;
+    QPoint FHintPoint;
+    QString FHintText;
+
+    TChartImage* FImage = nullptr;
+    QScrollBar* FScrollBarVert = nullptr;
+    QScrollBar* FScrollBarHoriz = nullptr;
+    QToolBar* FToolBar = nullptr;
+    QTimer* FTimerDraw = nullptr;
+    QMenu* FPopupMenu = nullptr;
+    QPoint FPopupPoint;
+};
+
+}  // namespace zentaro
