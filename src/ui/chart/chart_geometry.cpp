@@ -75,7 +75,7 @@ const TCardOneState* SignalAtY(const TCardOneStateList& catalogue, int top, int 
 }
 
 void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& catalogue,
-                    const TTimeSampleList& samples, const TChartGeometry& g)
+                    const TTimeSampleList& samples, const TChartGeometry& g, bool sampleValues)
 {
     buffer.clear();
     const int count = samples.Count();
@@ -102,8 +102,9 @@ void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& c
             int prev = 0;
             int v = 0;
             const std::size_t last = states.size() - 1;
-            for (std::size_t c = 0; c < states.size(); ++c) {
-                if (states[c] != nullptr)
+            for (std::size_t c = 0; sampleValues && c < states.size(); ++c) {
+                // Columns that show one sample (or one run) share the lookup.
+                if (states[c] != nullptr && (c == 0 || states[c] != states[c - 1]))
                     v = states[c]->GetStates(signal.StateGroup, signal.StateIndex);
                 if (v != prev || c == 0 || c == last)
                     line.Items.push_back({indexes[c], v});

@@ -72,9 +72,10 @@ int AllSignalHeight(const TCardOneStateList& catalogue);
 // The catalogue entry whose row holds image y, or nullptr.
 const TCardOneState* SignalAtY(const TCardOneStateList& catalogue, int top, int y);
 
-// Rebuilds the change cache for the rows within the vertical page.
+// Rebuilds the change cache for the rows within the vertical page; without
+// sampleValues the rows are placed but get no items.
 void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& catalogue,
-                    const TTimeSampleList& samples, const TChartGeometry& g);
+                    const TTimeSampleList& samples, const TChartGeometry& g, bool sampleValues = true);
 
 // A time label: its tick at Column, the date and time texts' left edges.
 struct TTimeLabel {

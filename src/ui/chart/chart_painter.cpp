@@ -128,9 +128,13 @@ public:
             return;
         }
         if (x0 == x1) {
-            const int from = y0 <= y1 ? y0 : y1 + 1;
-            const int to = y0 <= y1 ? y1 : y0 + 1;
-            FillRect(x0, from, x0 + 1, to, color);
+            if (x0 < 0 || x0 >= FWidth)
+                return;
+            const int from = std::max(y0 <= y1 ? y0 : y1 + 1, 0);
+            const int to = std::min(y0 <= y1 ? y1 : y0 + 1, FHeight);
+            QRgb* pixel = FBits + static_cast<std::ptrdiff_t>(from) * FStride + x0;
+            for (int y = from; y < to; ++y, pixel += FStride)
+                *pixel = color;
             return;
         }
         const int dx = std::abs(x1 - x0);
@@ -300,9 +304,19 @@ void DrawPulses(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics,
     std::vector<int> columns;
     std::vector<TColumnValues> values;  // columns x rows
     TSlotRanges ranges;
+    // Columns wider than a summary block start at a block's start, so that
+    // a column is read from whole blocks; every sample still falls in exactly
+    // one column, at most one column away from its own.
+    const bool snap = 1.0 / static_cast<double>(g.Zoom) >= TSignalSummary::BlockSize;
+    const auto start = [&](int col) {
+        std::int64_t i = std::clamp<std::int64_t>(g.SampleAt(col), 0, count);
+        if (snap && i < count)
+            i -= i % TSignalSummary::BlockSize;
+        return i;
+    };
     for (int col = g.SignalTextWidth; col < g.Width; ++col) {
-        const std::int64_t a = std::max<std::int64_t>(g.SampleAt(col), 0);
-        const std::int64_t b = std::min<std::int64_t>(g.SampleAt(col + 1), count);
+        const std::int64_t a = start(col);
+        const std::int64_t b = start(col + 1);
         if (a >= b)
             continue;
         summary.Range(samples, static_cast<int>(a), static_cast<int>(b), ranges);
@@ -316,8 +330,13 @@ void DrawPulses(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics,
                 v.Low = ranges.Min[static_cast<std::size_t>(rowSlots[r])];
                 v.High = ranges.Max[static_cast<std::size_t>(rowSlots[r])];
             }
-            v.First = first.GetStates(signal.StateGroup, signal.StateIndex);
-            v.Last = last.GetStates(signal.StateGroup, signal.StateIndex);
+            // A signal that kept one value over the column needs no lookup.
+            if (rowSlots[r] >= 0 && v.Low == v.High) {
+                v.First = v.Last = v.Low;
+            } else {
+                v.First = first.GetStates(signal.StateGroup, signal.StateIndex);
+                v.Last = last.GetStates(signal.StateGroup, signal.StateIndex);
+            }
             values.push_back(v);
         }
     }
@@ -431,8 +450,9 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
     const TTimeSampleList& samples = scene.Log->TimeSamples();
     g.Count = samples.Count();
     if (scene.Catalogue != nullptr) {
-        FillDrawBuffer(FDrawBuffer, *scene.Catalogue, samples, g);
         const bool pulses = scene.ShowPulses && scene.Summary != nullptr && g.Zoom < 1.0f;
+        // Short pulses are drawn from the summary; the rows are still placed.
+        FillDrawBuffer(FDrawBuffer, *scene.Catalogue, samples, g, !pulses);
         for (const TSignalLine& line : FDrawBuffer) {
             DrawRowFrame(canvas, painter, metrics, line, g);
             if (!pulses)
