@@ -385,6 +385,8 @@ void TMainWindow::UpdateAcquireActions()
 void TMainWindow::CreateChart()
 {
     FChart = new TSignalHistoryForm([this] { return FEngine.CustomStateView.get(); }, FTools.SignalHistory);
+    // The dock keeps a widget it no longer shows; the placeholder goes.
+    delete FTools.SignalHistory->widget();
     FTools.SignalHistory->setWidget(FChart);
     FChart->OnStartStop = [this] {
         if (FEngine.Enabled())

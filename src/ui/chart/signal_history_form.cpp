@@ -4,6 +4,7 @@
 #include "core/record/signal_summary.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QDockWidget>
@@ -16,8 +17,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 
@@ -72,7 +75,7 @@ QIcon SignIcon(const QString& sign, QColor color)
 TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()> catalogue, QWidget* parent)
     : QWidget(parent), FCatalogue(std::move(catalogue)), FSummary(std::make_unique<TSignalSummary>())
 {
-    setObjectName(QStringLiteral("SignalHistoryForm"));
+    setObjectName(QStringLiteral("SignalHistoryFormContent"));
     FImage = new TChartImage(this);
     FImage->setObjectName(QStringLiteral("SignalImage"));
     FImage->setMouseTracking(true);
@@ -96,6 +99,13 @@ TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()>
 
     CreateActions();
 
+    Clock = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    FPlaybackTimer = new QTimer(this);
+    FPlaybackTimer->setInterval(40);
+    connect(FPlaybackTimer, &QTimer::timeout, this, [this] { PlaybackTick(); });
+
     FTimerDraw = new QTimer(this);
     FTimerDraw->setInterval(40);
     connect(FTimerDraw, &QTimer::timeout, this, [this] { TimerDrawTimer(); });
@@ -111,8 +121,10 @@ TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()>
     connect(FHintTimer, &QTimer::timeout, this, [this] { HintTimerTimer(); });
 
     connect(FScrollBarHoriz, &QScrollBar::valueChanged, this, [this](int value) {
-        if (!FApplying)
-            SetHorizPosition(value);
+        if (FApplying)
+            return;
+        UserScrolled();
+        SetHorizPosition(value);
     });
     connect(FScrollBarVert, &QScrollBar::valueChanged, this, [this](int value) {
         if (!FApplying)
@@ -209,6 +221,26 @@ void TSignalHistoryForm::CreateActions()
          QStringLiteral("U»"), view, [this] { JumpToEvent(true); });
     make("AMonPreviousEvent", "Předchozí událost", "Předchozí událost", QKeySequence(Qt::CTRL | Qt::Key_Left),
          QStringLiteral("«U"), view, [this] { JumpToEvent(false); });
+    QAction* play = make("AMonPlay", "Přehrát", "Přehrát záznam od aktuálního času jeho vlastním tempem", {},
+                         QStringLiteral("▶"), record, [this](bool checked) {
+                             if (checked)
+                                 StartPlayback();
+                             else
+                                 StopPlayback();
+                         });
+    play->setCheckable(true);
+    auto* speeds = new QMenu(this);
+    speeds->setObjectName(QStringLiteral("PopupMenuPlaybackSpeed"));
+    auto* speedGroup = new QActionGroup(this);
+    for (const int speed : {1, 4, 16}) {
+        QAction* choice = speeds->addAction(QStringLiteral("×%1").arg(speed));
+        choice->setObjectName(QStringLiteral("AMonPlaySpeed%1").arg(speed));
+        choice->setCheckable(true);
+        choice->setChecked(speed == 1);
+        speedGroup->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, speed] { SetPlaybackSpeed(speed); });
+    }
+    play->setMenu(speeds);
     QAction* saveImage = make("AMonSaveImage", "Uložit obrázek...", "Uložit obrázek průběhů (PNG)", {},
                               QStringLiteral("P"), QColor(0x60, 0x60, 0x60), [this] { ChooseImageFile(); });
 
@@ -226,6 +258,9 @@ void TSignalHistoryForm::CreateActions()
     FToolBar->addSeparator();
     FToolBar->addAction(setting);
     FToolBar->addAction(skip);
+    FToolBar->addAction(play);
+    if (auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(play)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
 
     FPopupMenu = new QMenu(this);
     FPopupMenu->setObjectName(QStringLiteral("PopupMenuSignal"));
@@ -257,6 +292,7 @@ void TSignalHistoryForm::showEvent(QShowEvent* event)
 
 void TSignalHistoryForm::SetRecord(TMonitoringLog* log, std::unique_ptr<TSignalSummary> summary)
 {
+    StopPlayback();
     if (FLog != nullptr && FObserverId != 0)
         FLog->Unsubscribe(FObserverId);
     FObserverId = 0;
@@ -297,8 +333,14 @@ void TSignalHistoryForm::OnRecordChange(const TRecordChange& change)
         ApplyHoriz();
         break;
     }
+    case TRecordChangeKind::SamplesAppended:
+        // Live data take the view back to the end.
+        if (FPlaying && AutoMove)
+            StopPlayback();
+        break;
     case TRecordChangeKind::Cleared:
     case TRecordChangeKind::Loaded:
+        StopPlayback();
         FSummary->Clear();
         HighlightedIndex = 0;
         break;
@@ -423,6 +465,7 @@ void TSignalHistoryForm::ResetZoom()
 
 void TSignalHistoryForm::SkipToEnd()
 {
+    UserScrolled();
     FHoriz.Position = LimitPosition(FHoriz.Max - FHoriz.Page, FHoriz.Max, FHoriz.Page);
     ScrollBarHorizUpdate();
     Redraw();
@@ -451,6 +494,7 @@ void TSignalHistoryForm::ShowIndex(std::int32_t index)
         }
         show();
     }
+    UserScrolled();
     HighlightedIndex = index;
     ScrollBarHorizUpdate();
     // A window shown just now gets its final size first.
@@ -524,6 +568,7 @@ const TCardOneState* TSignalHistoryForm::JumpSignal() const
 
 void TSignalHistoryForm::JumpToChange(bool forward)
 {
+    UserScrolled();
     const TCardOneStateList* catalogue = Catalogue();
     if (FLog == nullptr || catalogue == nullptr)
         return;
@@ -586,6 +631,7 @@ void TSignalHistoryForm::JumpToChange(bool forward)
 
 void TSignalHistoryForm::JumpToEvent(bool forward)
 {
+    UserScrolled();
     if (FLog == nullptr)
         return;
     const auto& events = FLog->Events();
@@ -620,6 +666,68 @@ void TSignalHistoryForm::JumpToEvent(bool forward)
         SetHorizPosition(first);
     }
     Redraw();
+}
+
+void TSignalHistoryForm::UserScrolled()
+{
+    if (!FPlaybackMoving)
+        StopPlayback();
+}
+
+void TSignalHistoryForm::StartPlayback()
+{
+    QAction* play = Action(QStringLiteral("AMonPlay"));
+    const QSignalBlocker blocker(play);
+    const int count = FLog != nullptr ? FLog->TimeSamples().Count() : 0;
+    // Only a view that can scroll moves the current time.
+    if (count < 2 || FHoriz.Max - FHoriz.Page <= 0) {
+        play->setChecked(false);
+        return;
+    }
+    // From the end there is nothing to replay: start over.
+    const std::int32_t from = CurrentTimeIndex >= count - 1 ? 0 : CurrentTimeIndex;
+    FPlayback.Start(from, Clock());
+    FPlaying = true;
+    play->setChecked(true);
+    if (from != CurrentTimeIndex) {
+        FPlaybackMoving = true;
+        MoveCurrentTimeTo(from);
+        FPlaybackMoving = false;
+    }
+    FPlaybackTimer->start();
+}
+
+void TSignalHistoryForm::StopPlayback()
+{
+    if (FPlaybackTimer == nullptr)
+        return;
+    FPlaying = false;
+    FPlaybackTimer->stop();
+    if (QAction* play = Action(QStringLiteral("AMonPlay"))) {
+        const QSignalBlocker blocker(play);
+        play->setChecked(false);
+    }
+}
+
+void TSignalHistoryForm::SetPlaybackSpeed(double speed)
+{
+    FPlaybackSpeed = speed;
+    for (const int choice : {1, 4, 16})
+        if (QAction* action = Action(QStringLiteral("AMonPlaySpeed%1").arg(choice)))
+            action->setChecked(choice == speed);
+}
+
+void TSignalHistoryForm::PlaybackTick()
+{
+    if (!FPlaying || FLog == nullptr)
+        return;
+    const TTimeSampleList& samples = FLog->TimeSamples();
+    const std::int32_t index = FPlayback.Advance(samples, Clock(), FPlaybackSpeed);
+    FPlaybackMoving = true;
+    MoveCurrentTimeTo(index);
+    FPlaybackMoving = false;
+    if (FPlayback.AtEnd(samples))
+        StopPlayback();
 }
 
 void TSignalHistoryForm::TimerDrawTimer()
@@ -733,6 +841,7 @@ void TSignalHistoryForm::ImageMouseMove(QMouseEvent* event)
             Redraw();
             break;
         case TDraggedObject::doBackground:
+            UserScrolled();
             SetHorizPosition(FDragScrollBarPosition.x() + static_cast<int>(std::trunc((x0 - p.x()) / zoom)));
             SetVertPosition(FDragScrollBarPosition.y() + (y0 - p.y()));
             break;
@@ -790,6 +899,7 @@ void TSignalHistoryForm::ImageWheel(QWheelEvent* event)
     event->accept();
     if (delta == 0)
         return;
+    UserScrolled();
     const int x = static_cast<int>(event->position().x());
     const int page = FHoriz.Page;
     const int first = FHoriz.Position;

@@ -3,6 +3,7 @@
 #include "core/record/signal_summary.h"
 #include "ui/chart/chart_geometry.h"
 #include "ui/chart/chart_painter.h"
+#include "ui/chart/playback.h"
 
 #include <QImage>
 #include <QPoint>
@@ -117,6 +118,21 @@ public:
     // previous event.
     void JumpToChange(bool forward);
     void JumpToEvent(bool forward);
+    // Replays the record from the current time at its own pace times speed
+    // (1, 4 or 16), scrolling the view along. Stops at the end of the record,
+    // when the user scrolls, and when live data arrive while the view moves
+    // automatically. A record that fits in the view cannot be replayed: its
+    // current time is always its last sample.
+    void StartPlayback();
+    void StopPlayback();
+    bool Playing() const { return FPlaying; }
+    void SetPlaybackSpeed(double speed);
+    double PlaybackSpeed() const { return FPlaybackSpeed; }
+    // One step of the replay, as its timer makes it.
+    void PlaybackTick();
+    // Wall-clock seconds for the replay (replaceable in tests).
+    std::function<double()> Clock;
+
     // Performs a pending redraw now, as the timer would.
     void TimerDrawTimer();
     // The picture as shown.
@@ -166,6 +182,8 @@ private:
     void HintTimerTimer();
     void ShowContextMenu(const QPoint& point);
     void ChooseImageFile();
+    // A scroll by the user ends a replay.
+    void UserScrolled();
 
     std::function<const TCardOneStateList*()> FCatalogue;
     TMonitoringLog* FLog = nullptr;
@@ -200,6 +218,11 @@ private:
     QToolBar* FToolBar = nullptr;
     QTimer* FTimerDraw = nullptr;
     QMenu* FPopupMenu = nullptr;
+    TPlayback FPlayback;
+    QTimer* FPlaybackTimer = nullptr;
+    double FPlaybackSpeed = 1.0;
+    bool FPlaying = false;
+    bool FPlaybackMoving = false;
     QPoint FPopupPoint;
 };
 
