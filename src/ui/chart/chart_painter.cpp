@@ -1,5 +1,8 @@
 #include "ui/chart/chart_painter.h"
 
+#include "ui/chart/chart_colors.h"
+#include "ui/chart/pixel_canvas.h"
+
 #include "core/record/monitoring_log.h"
 #include "core/record/signal_summary.h"
 
@@ -27,141 +30,6 @@ constexpr QRgb kGuide = 0xFFE8E8E8;
 constexpr QRgb kGrey = 0xFF7F7F7F;
 constexpr QRgb kLightRed = 0xFFFF8989;
 constexpr QRgb kGreen = 0xFF008000;
-
-// The palette role that stands for each system colour number (0xFF0000nn),
-// as far as the platform has one; the rest are drawn black.
-QRgb SystemColor(unsigned index)
-{
-    struct TSystemRole {
-        QPalette::ColorGroup Group;
-        QPalette::ColorRole Role;
-    };
-    constexpr auto A = QPalette::Active;
-    static constexpr TSystemRole roles[] = {
-        {A, QPalette::Mid},              // scroll bar
-        {A, QPalette::Dark},             // desktop
-        {A, QPalette::Highlight},        // active caption
-        {A, QPalette::Mid},              // inactive caption
-        {A, QPalette::Window},           // menu
-        {A, QPalette::Base},             // window
-        {A, QPalette::Shadow},           // window frame
-        {A, QPalette::WindowText},       // menu text
-        {A, QPalette::Text},             // window text
-        {A, QPalette::HighlightedText},  // caption text
-        {A, QPalette::Window},           // active border
-        {A, QPalette::Window},           // inactive border
-        {A, QPalette::Dark},             // application workspace
-        {A, QPalette::Highlight},        // highlight
-        {A, QPalette::HighlightedText},  // highlighted text
-        {A, QPalette::Button},           // button face
-        {A, QPalette::Dark},             // button shadow
-        {QPalette::Disabled, QPalette::Text},  // grey text
-        {A, QPalette::ButtonText},       // button text
-        {QPalette::Inactive, QPalette::WindowText},  // inactive caption text
-        {A, QPalette::Light},            // button highlight
-        {A, QPalette::Shadow},           // 3D dark shadow
-        {A, QPalette::Midlight},         // 3D light
-        {A, QPalette::ToolTipText},      // info text
-        {A, QPalette::ToolTipBase},      // info background
-        {A, QPalette::Window},           // (unused number)
-        {A, QPalette::Link},             // hot light
-        {A, QPalette::Highlight},        // gradient active caption
-        {A, QPalette::Mid},              // gradient inactive caption
-        {A, QPalette::Highlight},        // menu highlight
-        {A, QPalette::Window},           // menu bar
-    };
-    if (index >= std::size(roles))
-        return 0xFF000000;
-    return QGuiApplication::palette().color(roles[index].Group, roles[index].Role).rgb() | 0xFF000000;
-}
-
-// A 24-bit colour value keeps red in its low byte; 0xFF0000nn is system colour nn.
-QRgb FromColor(TColor color)
-{
-    if ((color >> 24) == 0xFF)
-        return SystemColor(color & 0xFF);
-    return qRgb(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                static_cast<int>((color >> 16) & 0xFF));
-}
-
-// Pixel drawing with the conventions the picture is specified in: a line
-// leaves out its end point, a rectangle its right and bottom edges.
-class TCanvas {
-public:
-    explicit TCanvas(QImage& image)
-        : FBits(reinterpret_cast<QRgb*>(image.bits())), FStride(image.bytesPerLine() / 4), FWidth(image.width()),
-          FHeight(image.height())
-    {
-    }
-
-    void Pixel(int x, int y, QRgb color)
-    {
-        if (x >= 0 && x < FWidth && y >= 0 && y < FHeight)
-            FBits[static_cast<std::ptrdiff_t>(y) * FStride + x] = color;
-    }
-    void FillRect(int left, int top, int right, int bottom, QRgb color)
-    {
-        left = std::max(left, 0);
-        top = std::max(top, 0);
-        right = std::min(right, FWidth);
-        bottom = std::min(bottom, FHeight);
-        for (int y = top; y < bottom; ++y)
-            std::fill(FBits + static_cast<std::ptrdiff_t>(y) * FStride + left,
-                      FBits + static_cast<std::ptrdiff_t>(y) * FStride + std::max(right, left), color);
-    }
-    void HLine(int x0, int x1, int y, QRgb color) { Line(x0, y, x1, y, color); }
-    void VLine(int x, int y0, int y1, QRgb color) { Line(x, y0, x, y1, color); }
-    // Every third pixel from y0 on in colour, the two between white.
-    void DottedVLine(int x, int y0, int y1, QRgb color)
-    {
-        for (int y = y0; y < y1; ++y)
-            Pixel(x, y, (y - y0) % 3 == 0 ? color : kWhite);
-    }
-    void Line(int x0, int y0, int x1, int y1, QRgb color)
-    {
-        if (y0 == y1) {
-            if (y0 < 0 || y0 >= FHeight)
-                return;
-            const int from = x0 <= x1 ? x0 : x1 + 1;
-            const int to = x0 <= x1 ? x1 : x0 + 1;  // exclusive
-            FillRect(from, y0, to, y0 + 1, color);
-            return;
-        }
-        if (x0 == x1) {
-            if (x0 < 0 || x0 >= FWidth)
-                return;
-            const int from = std::max(y0 <= y1 ? y0 : y1 + 1, 0);
-            const int to = std::min(y0 <= y1 ? y1 : y0 + 1, FHeight);
-            QRgb* pixel = FBits + static_cast<std::ptrdiff_t>(from) * FStride + x0;
-            for (int y = from; y < to; ++y, pixel += FStride)
-                *pixel = color;
-            return;
-        }
-        const int dx = std::abs(x1 - x0);
-        const int dy = -std::abs(y1 - y0);
-        const int sx = x0 < x1 ? 1 : -1;
-        const int sy = y0 < y1 ? 1 : -1;
-        int error = dx + dy;
-        while (x0 != x1 || y0 != y1) {
-            Pixel(x0, y0, color);
-            const int e2 = 2 * error;
-            if (e2 >= dy) {
-                error += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                error += dx;
-                y0 += sy;
-            }
-        }
-    }
-
-private:
-    QRgb* FBits;
-    std::ptrdiff_t FStride;
-    int FWidth;
-    int FHeight;
-};
 
 QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -197,7 +65,7 @@ TRowLevels LevelsOf(const TSignalLine& line)
 
 // The name column and the row frame: direction box and letter, caption,
 // the strip that cuts the caption, the separator and the staircase guides.
-void DrawRowFrame(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const TSignalLine& line,
+void DrawRowFrame(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const TSignalLine& line,
                   const TChartGeometry& g)
 {
     const TCardOneState& signal = *line.SignalDef;
@@ -224,13 +92,13 @@ void DrawRowFrame(TCanvas& canvas, QPainter& painter, const QFontMetrics& metric
 }
 
 // The segments between the cached changes, as the documented picture has them.
-void DrawSegments(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const TSignalLine& line,
+void DrawSegments(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const TSignalLine& line,
                   const TChartGeometry& g)
 {
     const TCardOneState& signal = *line.SignalDef;
     const TRowLevels levels = LevelsOf(line);
     const int y = line.VertPos;
-    const QRgb color = FromColor(signal.Color);
+    const QRgb color = ResolveColor(signal.Color);
     int prevX = g.SignalTextWidth;
     int prevV = -1;
     bool levelSet = false;
@@ -293,7 +161,7 @@ struct TColumnValues {
 };
 
 // Every value each signal took within each column, from the record's summary.
-void DrawPulses(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const std::vector<TSignalLine>& lines,
+void DrawPulses(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& metrics, const std::vector<TSignalLine>& lines,
                 const TChartGeometry& g, const TTimeSampleList& samples, const TSignalSummary& summary)
 {
     const int count = std::min(samples.Count(), summary.Count());
@@ -346,7 +214,7 @@ void DrawPulses(TCanvas& canvas, QPainter& painter, const QFontMetrics& metrics,
         const TCardOneState& signal = *line.SignalDef;
         const TRowLevels levels = LevelsOf(line);
         const int y = line.VertPos;
-        const QRgb color = FromColor(signal.Color);
+        const QRgb color = ResolveColor(signal.Color);
         int segmentStart = columns.empty() ? 0 : columns.front();
         int segmentValue = -1;
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -436,7 +304,7 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
     if (image.size() != QSize(g.Width, g.Height) || image.format() != QImage::Format_RGB32)
         image = QImage(g.Width, g.Height, QImage::Format_RGB32);
     image.fill(kWhite);
-    TCanvas canvas(image);
+    TPixelCanvas canvas(image);
     QPainter painter(&image);
     painter.setFont(FFont);
     const QFontMetrics metrics(FFont);
@@ -490,7 +358,7 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
         for (const TEventMark& mark : PlaceEventMarks(g, scene.Log->Events(), scene.HighlightedIndex)) {
             const auto line = [&](int x, QRgb color) {
                 if (mark.Highlighted)
-                    canvas.DottedVLine(x, 0, h - AxisBandHeight, color);
+                    canvas.DottedVLine(x, 0, h - AxisBandHeight, color, kWhite);
                 else
                     canvas.VLine(x, 0, h - AxisBandHeight, color);
             };
@@ -508,7 +376,7 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
 
     // Cursors.
     for (const TCursorMark& mark : PlaceCursors(g, scene.Log->Cursors, samples)) {
-        const QRgb color = FromColor(mark.Color);
+        const QRgb color = ResolveColor(mark.Color);
         if (mark.LineVisible)
             canvas.VLine(mark.X, 0, h - 31, color);
         if (!mark.HasDimension)
