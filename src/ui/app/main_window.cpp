@@ -14,6 +14,8 @@
 #include "core/settings/registry_ex.h"
 #include "ui/app/application_info.h"
 #include "ui/chart/signal_history_form.h"
+#include "ui/chart/signal_options_form.h"
+#include "ui/model/graphic_model_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/dialogs/last_opened_menu.h"
 #include "ui/dialogs/persistent_form.h"
@@ -398,6 +400,22 @@ void TMainWindow::CreateChart()
         FTools.SignalOptions->show();
         FTools.SignalOptions->raise();
     };
+
+    // The model shows the sample at the chart's current time.
+    FModel = new TGraphicModelForm([this]() -> const TMonitoringLog* { return FLog.get(); },
+                                   [this] { return FChart->CurrentTimeIndex; }, FTools.GraphicModel);
+    delete FTools.GraphicModel->widget();
+    FTools.GraphicModel->setWidget(FModel);
+    FChart->OnCurrentTimeChanged = [this] { FModel->Redraw(); };
+
+    FSignalOptions = new TSignalOptionsForm([this] { return FEngine.CustomStateView.get(); }, FTools.SignalOptions);
+    delete FTools.SignalOptions->widget();
+    FTools.SignalOptions->setWidget(FSignalOptions);
+    // Every edit shows in the chart at once; rows may have come or gone.
+    FSignalOptions->OnChanged = [this] {
+        FChart->ScrollBarVertUpdate();
+        FChart->Redraw();
+    };
 }
 
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
@@ -406,6 +424,7 @@ void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
     FChart->UpdateView();
     FChart->ScrollBarVertUpdate();
     FChart->ScrollBarHorizUpdate();
+    FModel->Redraw();
 }
 
 void TMainWindow::RefreshAll()
@@ -426,6 +445,8 @@ void TMainWindow::DrawTimer()
     UpdateCaption();
     if (FChart->isVisible())
         FChart->UpdateView();
+    // The current time may stay put while its sample's state is new.
+    FModel->Redraw();
     FTimerDraw->start();
     FNewPacketRefreshPending = false;
 }
@@ -848,6 +869,9 @@ void TMainWindow::LoadSettings()
     FChart->ShowCurrentTime = FSettings.MonitoringShowCurrentTime;
     FChart->ShowPulses = FSettings.MonitoringShowPulses;
     FChart->ApplySettings();
+    // The stored catalogue replaced the built-in one.
+    FSignalOptions->Refresh();
+    FChart->Redraw();
     FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
     FEngine.CommPort->SetOpen(true);
 }

@@ -33,6 +33,8 @@ class TMonitoringLog;
 enum class TAppendScope;
 class TPersistentForm;
 class TSignalHistoryForm;
+class TSignalOptionsForm;
+class TGraphicModelForm;
 class TSignalSummary;
 class TRegistryEx;
 
@@ -93,6 +95,8 @@ public:
     TMainSettings& Settings() { return FSettings; }
     const TToolWindows& ToolWindows() const { return FTools; }
     TSignalHistoryForm& Chart() const { return *FChart; }
+    TSignalOptionsForm& SignalOptions() const { return *FSignalOptions; }
+    TGraphicModelForm& GraphicModel() const { return *FModel; }
     TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
     TConfirmationForm& Confirmation() { return *FConfirmation; }
     QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
@@ -174,6 +178,8 @@ private:
     TLastOpenedMenu* FLastOpenedMenu = nullptr;
     TToolWindows FTools;
     TSignalHistoryForm* FChart = nullptr;
+    TSignalOptionsForm* FSignalOptions = nullptr;
+    TGraphicModelForm* FModel = nullptr;
     QMenu* FLastOpenedFilesMenu = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;

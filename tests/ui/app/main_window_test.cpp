@@ -15,6 +15,8 @@
 #include "core/settings/registry_ex.h"
 #include "ui/app/qsettings_store.h"
 #include "ui/chart/signal_history_form.h"
+#include "ui/chart/signal_options_form.h"
+#include "ui/model/graphic_model_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/record/job_progress_view.h"
 #include "core/sim/frame_builder.h"
@@ -39,6 +41,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTableView>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -1627,6 +1630,77 @@ TEST_F(MainWindowTest, DrawTickBringsNewSamplesIntoTheChart)
     // A view at the end follows: the current time is the last sample.
     EXPECT_EQ(chart.CurrentTimeIndex, log->TimeSamples().Count() - 1);
     window.AcquireStop();
+}
+
+
+TEST_F(MainWindowTest, SignalOptionsEditTheChartAtOnceAndSurviveARestart)
+{
+    Quiet();
+    const auto enabled = [this] {
+        int count = 0;
+        for (const auto& signal : *Engine().CustomStateView)
+            count += signal->Enable ? 1 : 0;
+        return count;
+    };
+    int before = 0;
+    {
+        TTestMainWindow& window = Start();
+        before = enabled();
+        TSignalHistoryForm& chart = window.Chart();
+        chart.ScrollBarVertUpdate();
+        const int height = chart.VertScroll().Max;
+        chart.RedrawPending = false;
+        QAbstractItemModel* model = window.SignalOptions().Table().model();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+        EXPECT_EQ(enabled(), before - 1);
+        EXPECT_TRUE(chart.RedrawPending);
+        EXPECT_EQ(chart.VertScroll().Max, height - 16);
+        CloseWindow();
+        Rig.reset();
+    }
+    Start();
+    EXPECT_EQ(enabled(), before - 1);
+}
+
+
+TEST_F(MainWindowTest, GraphicModelShowsTheSampleAtTheChartsCurrentTime)
+{
+    Quiet();
+    // Station 2 for the first 3000 samples, then station 7.
+    const std::string path = Path(QStringLiteral("stations.mon"));
+    {
+        TMonitoringLog log;
+        TCardState state;
+        state.Position.Floor = 2;
+        state.Position.NextFloor = 2;
+        for (int i = 0; i < 6000; ++i) {
+            if (i == 3000) {
+                state.Position.Floor = 7;
+                state.Position.NextFloor = 7;
+            }
+            if (i == 0 || i == 3000)
+                log.AppendChange(45000.0 + i / 864000.0, state);
+            else
+                log.AppendUnchanged(45000.0 + i / 864000.0);
+        }
+        ASSERT_TRUE(log.SaveToFile(path));
+    }
+    TTestMainWindow& window = Start();
+    window.show();
+    ASSERT_TRUE(window.Open(Q(path)));
+    TSignalHistoryForm& chart = window.Chart();
+    TGraphicModelForm& model = window.GraphicModel();
+    ASSERT_TRUE(WaitFor([&model] { return model.isVisible(); }));
+    for (const auto& [index, station] : {std::pair{1000, "2"}, std::pair{5000, "7"}, std::pair{2000, "2"}}) {
+        SCOPED_TRACE(index);
+        chart.ShowIndex(index);
+        EXPECT_NEAR(chart.CurrentTimeIndex, index, 2);
+        EXPECT_TRUE(model.RedrawPending);
+        model.TimerDrawTimer();
+        EXPECT_EQ(S(model.Label3().text()), station);
+        EXPECT_EQ(model.LastFloor, std::stoi(station));
+    }
 }
 
 }  // namespace
