@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/format/ole_date.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTableView;
+
+namespace zentaro {
+
+enum class TSortOrder { soNone, soUp, soDown };
+
+// A table's column: its caption and width in pixels.
+struct TListColumn {
+    QString Caption;
+    int Width = 100;
+};
+
+// The adapter between a table view and its owner's data: it keeps the rows
+// as the owner's objects in display order (List), refills them through a
+// filter or from a source, sorts them with the owner's comparison, switches
+// the sort column and order on header clicks (with the toolkit's sort
+// indicator), and asks the owner for every cell only when the view shows it.
+// It never owns the objects; a row costs one pointer.
+//
+// Beyond sorting: Ctrl+C copies the selected rows as tab-separated text with
+// a header line, and the context menu exports the table as CSV.
+// Thread: the main thread.
+class TListViewSort : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using TItem = const void*;
+
+    explicit TListViewSort(std::vector<TListColumn> columns, QObject* parent = nullptr);
+
+    // The rows in display order.
+    std::vector<TItem> List;
+    // Copied into List by Refresh when there is no filter.
+    std::function<void(std::vector<TItem>&)> Source;
+    // Fills List itself.
+    std::function<void(TListViewSort&)> OnFilter;
+    // Ascending comparison for the current Column, its negation for soDown,
+    // 0 for soNone; the adapter never looks at Order itself.
+    std::function<int(TItem, TItem)> OnCompareItem;
+    // The text of a cell.
+    std::function<QString(TItem, int column)> OnText;
+    // Tables with check boxes: the state of a row and its toggle. A toggle
+    // reaches OnCheckChanged after the state was set.
+    std::function<bool(TItem)> OnChecked;
+    std::function<void(TItem, bool)> OnSetChecked;
+    std::function<void(TItem)> OnCheckChanged;
+    // The current row changed (nullptr: none).
+    std::function<void(TItem)> OnSelect;
+
+    int Column() const { return FColumn; }
+    TSortOrder Order() const { return FOrder; }
+    void SetColumn(int column);
+    void SetOrder(TSortOrder order);
+
+    // Attaches the view: model, header clicks, column widths, selection,
+    // Ctrl+C and the context menu (extra actions come first in it).
+    void SetListView(QTableView* view, const QList<QAction*>& menuActions = {});
+    QTableView* ListView() const { return FView; }
+
+    // Refills, sorts and repaints; the selected rows and the top row stay
+    // selected and in view when they are still listed.
+    void Refresh();
+    // A header click on column k.
+    void ColumnClick(int k);
+    // Inserts items at their sorted places without refilling (new rows while
+    // recording); the selection and the scroll position stay.
+    void InsertSorted(const std::vector<TItem>& items);
+    // The texts of every row changed, their order did not (a time cut).
+    void RowsChanged();
+
+    // Selects and scrolls to the row of item; false when it is not listed.
+    bool FocusItem(TItem item);
+    TItem CurrentItem() const;
+    int RowOf(TItem item) const;
+
+    // The selected rows as tab-separated text with a header line.
+    QString SelectionAsText() const;
+    // Every row as CSV (UTF-8 text, comma separated, quoted where needed).
+    QString AsCsv() const;
+    void ExportCsv(const QString& fileName) const;
+
+    static int CompareTime(TDateTime time1, TDateTime time2);
+    static int CompareInteger(std::int64_t value1, std::int64_t value2);
+    static int CompareString(const QString& value1, const QString& value2);
+    static int CompareBoolean(bool value1, bool value2);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    void Sort();
+    void UpdateHeader();
+    QStringList RowTexts(TItem item) const;
+    void ChooseCsvFile();
+
+    std::vector<TListColumn> FColumns;
+    int FColumn = 0;
+    TSortOrder FOrder = TSortOrder::soNone;
+    QTableView* FView = nullptr;
+};
+
+}  // namespace zentaro
