@@ -16,6 +16,8 @@
 #include "ui/chart/signal_history_form.h"
 #include "ui/chart/signal_options_form.h"
 #include "ui/model/graphic_model_form.h"
+#include "ui/tables/analyse_form.h"
+#include "ui/tables/card_parameters_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/dialogs/last_opened_menu.h"
 #include "ui/dialogs/persistent_form.h"
@@ -142,6 +144,7 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     FDockManager->RegistryKey = SettingsKey();
     FTools = TToolWindows::Create(this);
     CreateChart();
+    CreateTables();
 
     CreateActions();
     CreateMenusAndToolBars();
@@ -171,7 +174,7 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
 
 TMainWindow::~TMainWindow()
 {
-    FChart->SetRecord(nullptr);
+    ReleaseRecordFromViews();
     FEngine.SetOnDataFrame({});
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
@@ -418,8 +421,30 @@ void TMainWindow::CreateChart()
     };
 }
 
+void TMainWindow::ReleaseRecordFromViews()
+{
+    FChart->SetRecord(nullptr);
+    FAnalyse->SetRecord(nullptr);
+    FCardParameters->SetRecord(nullptr);
+}
+
+void TMainWindow::CreateTables()
+{
+    const auto host = [](TDDockForm* dock, QWidget* content) {
+        // The dock keeps a widget it no longer shows; the placeholder goes.
+        delete dock->widget();
+        dock->setWidget(content);
+    };
+    FAnalyse = new TAnalyseForm(FEngine, [this] { return FDebugEnabled; }, FTools.Analyse);
+    host(FTools.Analyse, FAnalyse);
+    FCardParameters = new TCardParametersForm(FTools.CardParameters);
+    host(FTools.CardParameters, FCardParameters);
+}
+
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
 {
+    FAnalyse->SetRecord(FLog.get());
+    FCardParameters->SetRecord(FLog.get());
     FChart->SetRecord(FLog.get(), std::move(summary));
     FChart->UpdateView();
     FChart->ScrollBarVertUpdate();
@@ -558,7 +583,7 @@ bool TMainWindow::Open(const QString& path)
 
 void TMainWindow::PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary)
 {
-    FChart->SetRecord(nullptr);
+    ReleaseRecordFromViews();
     FLog = std::move(log);
     FLog->ErrorCodes = &FEngine.ErrorCodes;
     FEngine.SetCurrentLog(FLog.get());
@@ -665,7 +690,7 @@ bool TMainWindow::CloseRecord()
     }
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
-    FChart->SetRecord(nullptr);
+    ReleaseRecordFromViews();
     FLog.reset();
     ShowRecordInViews(nullptr);
     RefreshAll();

@@ -35,6 +35,8 @@ class TPersistentForm;
 class TSignalHistoryForm;
 class TSignalOptionsForm;
 class TGraphicModelForm;
+class TAnalyseForm;
+class TCardParametersForm;
 class TSignalSummary;
 class TRegistryEx;
 
@@ -142,6 +144,9 @@ private:
     // Makes a record the window's and the engine's once nothing else fills it.
     void PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary = nullptr);
     void CreateChart();
+    void CreateTables();
+    // Every view lets go of the current record before it is destroyed.
+    void ReleaseRecordFromViews();
     // Hands the current record (or none) to the views and updates them.
     void ShowRecordInViews(std::unique_ptr<TSignalSummary> summary);
     // Appends scope of a modified record when continuous saving is on.
@@ -180,6 +185,8 @@ private:
     TSignalHistoryForm* FChart = nullptr;
     TSignalOptionsForm* FSignalOptions = nullptr;
     TGraphicModelForm* FModel = nullptr;
+    TAnalyseForm* FAnalyse = nullptr;
+    TCardParametersForm* FCardParameters = nullptr;
     QMenu* FLastOpenedFilesMenu = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;
