@@ -1,0 +1,109 @@
+#include "ui/tables/floor_info_form.h"
+
+#include "core/record/monitoring_log.h"
+#include "ui/tables/list_view_sort.h"
+#include "ui/tables/station_rows.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zentaro {
+
+namespace {
+
+const TFloorInfo* Station(TListViewSort::TItem item) { return static_cast<const TFloorInfo*>(item); }
+
+}  // namespace
+
+TFloorInfoForm::TFloorInfoForm(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TFloorInfoForm"));
+    setWindowTitle(QStringLiteral("Statistiky stanic"));
+
+    FListView = new QTableView(this);
+    FListView->setObjectName(QStringLiteral("ListView1"));
+    FListView->setShowGrid(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(FListView);
+
+    FSortedList = new TListViewSort(StationColumns(), this);
+    FSortedList->SetColumn(static_cast<int>(TStationColumn::Station));
+    FSortedList->SetOrder(TSortOrder::soDown);
+    FSortedList->OnFilter = [this](TListViewSort& sorted) {
+        sorted.List.clear();
+        if (FLog == nullptr)
+            return;
+        // Bottom-up, as the table shows the stations when nothing sorts them.
+        for (auto it = FLog->FloorInfo.rbegin(); it != FLog->FloorInfo.rend(); ++it)
+            sorted.List.push_back(&*it);
+    };
+    FSortedList->OnCompareItem = [this](TListViewSort::TItem a, TListViewSort::TItem b) {
+        return CompareStationRows(Station(a), Station(b), FSortedList->Column(), FSortedList->Order());
+    };
+    FSortedList->OnText = [](TListViewSort::TItem item, int column) { return StationText(*Station(item), column); };
+    FSortedList->SetListView(FListView);
+    // Narrow columns show the start of their caption, as list views do.
+    FListView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    FUpdateTimer = new QTimer(this);
+    FUpdateTimer->setSingleShot(true);
+    FUpdateTimer->setInterval(0);
+    connect(FUpdateTimer, &QTimer::timeout, this, &TFloorInfoForm::UpdateList);
+}
+
+TFloorInfoForm::~TFloorInfoForm() { SetRecord(nullptr); }
+
+void TFloorInfoForm::SetRecord(TMonitoringLog* log)
+{
+    if (FLog != nullptr)
+        FLog->Unsubscribe(FObserverId);
+    FLog = log;
+    FObserverId = 0;
+    if (FLog != nullptr)
+        FObserverId = FLog->Subscribe([this](const TRecordChange& change) { RecordChanged(change); });
+    // The rows point into the record's statistics: drop the old ones now.
+    FSortedList->Refresh();
+}
+
+void TFloorInfoForm::RecordChanged(const TRecordChange& change)
+{
+    if (change.Kind == TRecordChangeKind::FirmwareChanged || change.Kind == TRecordChangeKind::ParametersChanged)
+        return;
+    if (isVisible() && !FUpdateTimer->isActive())
+        FUpdateTimer->start();
+}
+
+void TFloorInfoForm::UpdateList()
+{
+    if (!isVisible())
+        return;
+    const std::size_t expected = FLog == nullptr ? 0 : FLog->FloorInfo.size();
+    if (FSortedList->List.size() == expected && expected != 0) {
+        // Most batches change a count or two without moving a row: repaint
+        // then, so that nothing the user looks at is reset.
+        std::vector<TListViewSort::TItem> sorted = FSortedList->List;
+        std::sort(sorted.begin(), sorted.end(), [this](TListViewSort::TItem a, TListViewSort::TItem b) {
+            return FSortedList->OnCompareItem(a, b) < 0;
+        });
+        if (sorted == FSortedList->List) {
+            FSortedList->RowsChanged();
+            return;
+        }
+    }
+    FSortedList->Refresh();
+}
+
+void TFloorInfoForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdateList();
+}
+
+QSize TFloorInfoForm::sizeHint() const { return {537, 298}; }
+
+}  // namespace zentaro

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+class QTableView;
+class QTimer;
+
+namespace zentaro {
+
+class TListViewSort;
+class TMonitoringLog;
+struct TRecordChange;
+
+// The station statistics window ("Statistiky stanic"): one row per station
+// with the counts the engine keeps in the record. The highest station is on
+// the top row at first, like the floors of a building.
+//
+// The engine counts while it handles a frame, after the record has announced
+// the frame's sample, event or ride, so the window brings itself up to date
+// once the frame batch is done rather than inside the announcement.
+// Thread: the main thread.
+class TFloorInfoForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFloorInfoForm(QWidget* parent = nullptr);
+    ~TFloorInfoForm() override;
+
+    // nullptr: no record, no rows. Call with nullptr before the record goes.
+    void SetRecord(TMonitoringLog* log);
+    TMonitoringLog* Record() const { return FLog; }
+
+    // Brings the counts up to date when the window is visible; a hidden
+    // window catches up when it is shown.
+    void UpdateList();
+
+    QTableView& ListView1() const { return *FListView; }
+    TListViewSort& SortedList() const { return *FSortedList; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void RecordChanged(const TRecordChange& change);
+
+    TMonitoringLog* FLog = nullptr;
+    int FObserverId = 0;
+    QTableView* FListView = nullptr;
+    TListViewSort* FSortedList = nullptr;
+    // Coalesces the announcements of one frame batch into one update.
+    QTimer* FUpdateTimer = nullptr;
+};
+
+}  // namespace zentaro
