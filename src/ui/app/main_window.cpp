@@ -18,6 +18,8 @@
 #include "ui/model/graphic_model_form.h"
 #include "ui/tables/analyse_form.h"
 #include "ui/tables/card_parameters_form.h"
+#include "ui/tables/floor_info_form.h"
+#include "ui/tables/ride_history_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/dialogs/last_opened_menu.h"
 #include "ui/dialogs/persistent_form.h"
@@ -426,6 +428,8 @@ void TMainWindow::ReleaseRecordFromViews()
     FChart->SetRecord(nullptr);
     FAnalyse->SetRecord(nullptr);
     FCardParameters->SetRecord(nullptr);
+    FFloorInfo->SetRecord(nullptr);
+    FRideHistory->SetRecord(nullptr);
 }
 
 void TMainWindow::CreateTables()
@@ -439,12 +443,19 @@ void TMainWindow::CreateTables()
     host(FTools.Analyse, FAnalyse);
     FCardParameters = new TCardParametersForm(FTools.CardParameters);
     host(FTools.CardParameters, FCardParameters);
+    FFloorInfo = new TFloorInfoForm(FTools.FloorInfo);
+    host(FTools.FloorInfo, FFloorInfo);
+    FRideHistory = new TRideHistoryForm(FTools.RideHistory);
+    host(FTools.RideHistory, FRideHistory);
+    FRideHistory->OnShowIndex = [this](std::int32_t index) { FChart->ShowIndex(index); };
 }
 
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
 {
     FAnalyse->SetRecord(FLog.get());
     FCardParameters->SetRecord(FLog.get());
+    FFloorInfo->SetRecord(FLog.get());
+    FRideHistory->SetRecord(FLog.get());
     FChart->SetRecord(FLog.get(), std::move(summary));
     FChart->UpdateView();
     FChart->ScrollBarVertUpdate();
@@ -472,6 +483,9 @@ void TMainWindow::DrawTimer()
         FChart->UpdateView();
     // The current time may stay put while its sample's state is new.
     FModel->Redraw();
+    // The station counters change without a notification of their own.
+    FFloorInfo->UpdateList();
+    FRideHistory->UpdateList();
     FTimerDraw->start();
     FNewPacketRefreshPending = false;
 }

@@ -37,6 +37,8 @@ class TSignalOptionsForm;
 class TGraphicModelForm;
 class TAnalyseForm;
 class TCardParametersForm;
+class TFloorInfoForm;
+class TRideHistoryForm;
 class TSignalSummary;
 class TRegistryEx;
 
@@ -187,6 +189,8 @@ private:
     TGraphicModelForm* FModel = nullptr;
     TAnalyseForm* FAnalyse = nullptr;
     TCardParametersForm* FCardParameters = nullptr;
+    TFloorInfoForm* FFloorInfo = nullptr;
+    TRideHistoryForm* FRideHistory = nullptr;
     QMenu* FLastOpenedFilesMenu = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;
