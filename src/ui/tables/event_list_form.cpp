@@ -1,0 +1,329 @@
+#include "ui/tables/event_list_form.h"
+
+#include "core/record/monitoring_log.h"
+#include "ui/chart/chart_painter.h"
+#include "ui/tables/list_view_sort.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zentaro {
+
+namespace {
+
+const TDeviceEvent& EventOf(const void* item)
+{
+    return *static_cast<const TDeviceEvent*>(item);
+}
+
+int CompareText(const std::string& a, const std::string& b)
+{
+    return TListViewSort::CompareString(QString::fromStdString(a), QString::fromStdString(b));
+}
+
+std::vector<TListColumn> EventColumns()
+{
+    std::vector<TListColumn> columns;
+    for (const TEventTableColumnInfo& info : EventListColumns)
+        columns.push_back({QString::fromUtf8(info.Caption), info.Width});
+    return columns;
+}
+
+bool KeysFromSamples(int column)
+{
+    return column == static_cast<int>(TEventColumn::Station) || column == static_cast<int>(TEventColumn::ErrorNumber);
+}
+
+}  // namespace
+
+TEventListForm::TEventListForm(const TErrorCodeList& errorCodes, QWidget* parent)
+    : QWidget(parent), FErrorCodes(errorCodes), FLocale(QLocale::system())
+{
+    setObjectName(QStringLiteral("EventListFormContent"));
+    FListView = new QTableView(this);
+    FListView->setObjectName(QStringLiteral("ListViewTime"));
+    FListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(FListView);
+
+    FShowInChart = new QAction(QStringLiteral("&Zobrazit v průbězích"), this);
+    FShowInChart->setObjectName(QStringLiteral("Zobrazitvgrafu1"));
+    connect(FShowInChart, &QAction::triggered, this, [this] { ShowInChart(); });
+
+    FSortedList = new TListViewSort(EventColumns(), this);
+    FSortedList->SetColumn(static_cast<int>(TEventColumn::Time));
+    FSortedList->SetOrder(TSortOrder::soDown);
+    FSortedList->OnFilter = [this](TListViewSort&) { Filter(); };
+    FSortedList->OnCompareItem = [this](const void* a, const void* b) { return Compare(a, b); };
+    FSortedList->OnText = [this](const void* item, int column) { return Text(item, column); };
+    FSortedList->OnSelect = [this](const void* item) { Selected(item); };
+    FSortedList->SetListView(FListView, {FShowInChart});
+    FitColumnWidths();
+}
+
+TEventListForm::~TEventListForm()
+{
+    if (FLog != nullptr)
+        FLog->Unsubscribe(FSubscription);
+}
+
+void TEventListForm::FitColumnWidths()
+{
+    // The documented widths, wider where this font needs more for a caption
+    // and its sort arrow, or for a date and time.
+    const QHeaderView* header = FListView->horizontalHeader();
+    const QStyle* style = header->style();
+    const int headerExtra = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) +
+                            4 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const TDateTime widest = EncodeDateTime({2028, 12, 28, 23, 58, 58, 0});
+    const int timeWidth =
+        FListView->fontMetrics().horizontalAdvance(ChartDateText(FLocale, widest) + QLatin1Char(' ') +
+                                                   ChartTimeText(FLocale, widest)) +
+        4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FListView) + 4;
+    for (int column = 0; column < EventListColumnCount; ++column) {
+        const TEventTableColumnInfo& info = EventListColumns[column];
+        int width = std::max(info.Width, header->fontMetrics().horizontalAdvance(QString::fromUtf8(info.Caption)) +
+                                             headerExtra);
+        if (column == static_cast<int>(TEventColumn::Time))
+            width = std::max(width, timeWidth);
+        FListView->setColumnWidth(column, width);
+    }
+}
+
+void TEventListForm::SetRecord(TMonitoringLog* log)
+{
+    if (FLog != nullptr)
+        FLog->Unsubscribe(FSubscription);
+    FLog = log;
+    FSubscription = 0;
+    if (FLog != nullptr)
+        FSubscription = FLog->Subscribe([this](const TRecordChange& change) { RecordChanged(change); });
+    FSortedList->Refresh();
+}
+
+void TEventListForm::UpdateList()
+{
+    if (FLog == nullptr)
+        return;
+    FSortedList->Refresh();
+}
+
+void TEventListForm::ReloadList()
+{
+    if (isVisible())
+        FSortedList->Refresh();
+    else
+        FReloadOnShow = true;
+}
+
+void TEventListForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (FReloadOnShow)
+        FSortedList->Refresh();
+}
+
+bool TEventListForm::FocusEvent(const TDeviceEvent& event)
+{
+    if (FLog == nullptr)
+        return false;
+    const int row = FSortedList->RowOf(&event);
+    if (row < 0)
+        return false;
+    {
+        const QScopedValueRollback focusing(FFocusing, true);
+        FSortedList->FocusItem(&event);
+    }
+    FListView->scrollTo(FSortedList->index(row, 0), QAbstractItemView::PositionAtTop);
+    return true;
+}
+
+const TDeviceEvent* TEventListForm::EventAt(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= FSortedList->List.size())
+        return nullptr;
+    return &EventOf(FSortedList->List[static_cast<std::size_t>(row)]);
+}
+
+const TDeviceEvent* TEventListForm::CurrentEvent() const
+{
+    const void* item = FSortedList->CurrentItem();
+    return item == nullptr ? nullptr : &EventOf(item);
+}
+
+QSize TEventListForm::sizeHint() const
+{
+    const int columns = FListView->horizontalHeader()->length() + FListView->verticalScrollBar()->sizeHint().width() +
+                        2 * FListView->frameWidth() + 8;
+    return {std::max(756, columns), 324};
+}
+
+void TEventListForm::RecordChanged(const TRecordChange& change)
+{
+    switch (change.Kind) {
+    case TRecordChangeKind::EventInserted:
+        EventInserted(change.First);
+        break;
+    case TRecordChangeKind::SamplesAppended:
+        SamplesAppended(change.First, change.Count);
+        break;
+    case TRecordChangeKind::SampleRemoved:
+        SampleRemoved(change.First);
+        break;
+    case TRecordChangeKind::Cleared:
+    case TRecordChangeKind::Loaded:
+        FSortedList->Refresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void TEventListForm::EventInserted(std::int32_t position)
+{
+    const TDeviceEvent* event = FLog->Events()[static_cast<std::size_t>(position)].get();
+    if (!EventListed(FErrorCodes, *event))
+        return;
+    // The engine records an event just before the sample it belongs to; its
+    // station is known, and its sorted place with it, once the sample is in.
+    if (event->TimeIndex >= FLog->TimeSamples().Count()) {
+        FPending.push_back(event);
+        return;
+    }
+    Insert({event});
+}
+
+void TEventListForm::SamplesAppended(std::int32_t first, std::int32_t count)
+{
+    const std::int32_t samples = FLog->TimeSamples().Count();
+    std::vector<const void*> ready;
+    std::vector<const TDeviceEvent*> waiting;
+    for (const TDeviceEvent* event : FPending) {
+        if (event->TimeIndex >= samples)
+            waiting.push_back(event);
+        else if (EventListed(FErrorCodes, *event))
+            ready.push_back(event);
+    }
+    // Listed events whose sample arrived only now: a refresh listed them
+    // before it came.
+    std::vector<const TDeviceEvent*> changed;
+    const auto& events = FLog->Events();
+    for (auto it = events.rbegin(); it != events.rend() && (*it)->TimeIndex >= first; ++it)
+        if ((*it)->TimeIndex < first + count && std::find(FPending.begin(), FPending.end(), it->get()) == FPending.end())
+            changed.push_back(it->get());
+    FPending.swap(waiting);
+    if (!changed.empty())
+        KeysChanged(changed);
+    if (!ready.empty())
+        Insert(ready);
+}
+
+void TEventListForm::SampleRemoved(std::int32_t index)
+{
+    // The record renumbered the events past the cut. Those at the cut now
+    // stand at the sample after it, and one at the very end may have lost its
+    // sample: their stations and error numbers may differ.
+    const auto& events = FLog->Events();
+    const std::int32_t samples = FLog->TimeSamples().Count();
+    std::vector<const TDeviceEvent*> changed;
+    const auto at = std::lower_bound(events.begin(), events.end(), index,
+                                     [](const auto& event, std::int32_t i) { return event->TimeIndex < i; });
+    for (auto it = at; it != events.end() && (*it)->TimeIndex == index; ++it)
+        changed.push_back(it->get());
+    for (auto it = events.rbegin(); it != events.rend() && (*it)->TimeIndex >= samples; ++it)
+        if ((*it)->TimeIndex != index)
+            changed.push_back(it->get());
+    std::erase_if(changed, [this](const TDeviceEvent* event) {
+        return std::find(FPending.begin(), FPending.end(), event) != FPending.end();
+    });
+    if (changed.empty())
+        FSortedList->RowsChanged();
+    else
+        KeysChanged(changed);
+}
+
+bool TEventListForm::KeysChanged(const std::vector<const TDeviceEvent*>& events)
+{
+    if (KeysFromSamples(FSortedList->Column())) {
+        // Only these rows changed keys: the list is still sorted when each of
+        // them is in order with its neighbours.
+        const auto& list = FSortedList->List;
+        for (const TDeviceEvent* event : events) {
+            const int row = FSortedList->RowOf(event);
+            if (row < 0)
+                continue;
+            const auto r = static_cast<std::size_t>(row);
+            if ((r > 0 && Compare(list[r - 1], event) > 0) || (r + 1 < list.size() && Compare(event, list[r + 1]) > 0)) {
+                FSortedList->Refresh();
+                return true;
+            }
+        }
+    }
+    FSortedList->RowsChanged();
+    return false;
+}
+
+void TEventListForm::Insert(const std::vector<const void*>& items)
+{
+    ReserveForInsert(FSortedList->List, items.size());
+    FSortedList->InsertSorted(items);
+}
+
+void TEventListForm::Filter()
+{
+    FPending.clear();
+    FReloadOnShow = false;
+    FOrder = TEventOrder(FErrorCodes, CompareText);
+    std::vector<const void*>& list = FSortedList->List;
+    if (FLog == nullptr) {
+        std::vector<const void*>().swap(list);
+        return;
+    }
+    FilterEvents(*FLog, FErrorCodes, list);
+}
+
+int TEventListForm::Compare(const void* a, const void* b) const
+{
+    const TSortOrder order = FSortedList->Order();
+    const int column = FSortedList->Column();
+    if (a == nullptr || b == nullptr || FLog == nullptr || order == TSortOrder::soNone || column < 0 ||
+        column >= EventListColumnCount)
+        return 0;
+    const int result = FOrder.Compare(*FLog, EventOf(a), EventOf(b), static_cast<TEventColumn>(column));
+    return order == TSortOrder::soDown ? -result : result;
+}
+
+QString TEventListForm::Text(const void* item, int column) const
+{
+    if (FLog == nullptr || item == nullptr || column < 0 || column >= EventListColumnCount)
+        return {};
+    const auto timeText = [this](TDateTime time) {
+        return (ChartDateText(FLocale, time) + QLatin1Char(' ') + ChartTimeText(FLocale, time)).toStdString();
+    };
+    return QString::fromStdString(
+        EventText(*FLog, FErrorCodes, EventOf(item), static_cast<TEventColumn>(column), timeText));
+}
+
+void TEventListForm::Selected(const void* item)
+{
+    if (FFocusing || item == nullptr || !OnShowIndex)
+        return;
+    OnShowIndex(EventOf(item).TimeIndex);
+}
+
+void TEventListForm::ShowInChart()
+{
+    const TDeviceEvent* event = CurrentEvent();
+    if (event != nullptr && OnShowIndex)
+        OnShowIndex(event->TimeIndex);
+}
+
+}  // namespace zentaro
