@@ -18,6 +18,8 @@
 #include "ui/model/graphic_model_form.h"
 #include "ui/tables/analyse_form.h"
 #include "ui/tables/card_parameters_form.h"
+#include "ui/tables/error_code_options.h"
+#include "ui/tables/event_list_form.h"
 #include "ui/tables/floor_info_form.h"
 #include "ui/tables/ride_history_form.h"
 #include "ui/dialogs/confirmation_form.h"
@@ -177,6 +179,12 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
 TMainWindow::~TMainWindow()
 {
     ReleaseRecordFromViews();
+    // The views call back into this window (debug mode, the chart's current
+    // time, recording); they go while it is still whole, not with its
+    // children after its members.
+    for (QWidget* view : std::initializer_list<QWidget*>{FModel, FEventOptions, FEventList, FRideHistory, FFloorInfo,
+                                                         FCardParameters, FAnalyse, FSignalOptions, FChart})
+        delete view;
     FEngine.SetOnDataFrame({});
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
@@ -430,6 +438,8 @@ void TMainWindow::ReleaseRecordFromViews()
     FCardParameters->SetRecord(nullptr);
     FFloorInfo->SetRecord(nullptr);
     FRideHistory->SetRecord(nullptr);
+    FEventList->SetRecord(nullptr);
+    FEventOptions->SetRecord(nullptr);
 }
 
 void TMainWindow::CreateTables()
@@ -448,6 +458,13 @@ void TMainWindow::CreateTables()
     FRideHistory = new TRideHistoryForm(FTools.RideHistory);
     host(FTools.RideHistory, FRideHistory);
     FRideHistory->OnShowIndex = [this](std::int32_t index) { FChart->ShowIndex(index); };
+    FEventList = new TEventListForm(FEngine.ErrorCodes, FTools.EventList);
+    host(FTools.EventList, FEventList);
+    FEventList->OnShowIndex = [this](std::int32_t index) { FChart->ShowIndex(index); };
+    FChart->OnFocusEvent = [this](const TDeviceEvent& event) { FEventList->FocusEvent(event); };
+    FEventOptions = new TErrorCodeOptions(FEngine.ErrorCodes, FTools.EventOptions);
+    host(FTools.EventOptions, FEventOptions);
+    FEventOptions->OnChanged = [this] { FEventList->ReloadList(); };
 }
 
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
@@ -456,6 +473,8 @@ void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
     FCardParameters->SetRecord(FLog.get());
     FFloorInfo->SetRecord(FLog.get());
     FRideHistory->SetRecord(FLog.get());
+    FEventList->SetRecord(FLog.get());
+    FEventOptions->SetRecord(FLog.get());
     FChart->SetRecord(FLog.get(), std::move(summary));
     FChart->UpdateView();
     FChart->ScrollBarVertUpdate();
@@ -908,8 +927,10 @@ void TMainWindow::LoadSettings()
     FChart->ShowCurrentTime = FSettings.MonitoringShowCurrentTime;
     FChart->ShowPulses = FSettings.MonitoringShowPulses;
     FChart->ApplySettings();
-    // The stored catalogue replaced the built-in one.
+    // The stored catalogue and event kinds replaced the built-in ones.
     FSignalOptions->Refresh();
+    FEventOptions->Refresh();
+    FEventList->ReloadList();
     FChart->Redraw();
     FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
     FEngine.CommPort->SetOpen(true);

@@ -38,6 +38,8 @@ class TGraphicModelForm;
 class TAnalyseForm;
 class TCardParametersForm;
 class TFloorInfoForm;
+class TEventListForm;
+class TErrorCodeOptions;
 class TRideHistoryForm;
 class TSignalSummary;
 class TRegistryEx;
@@ -191,6 +193,8 @@ private:
     TCardParametersForm* FCardParameters = nullptr;
     TFloorInfoForm* FFloorInfo = nullptr;
     TRideHistoryForm* FRideHistory = nullptr;
+    TEventListForm* FEventList = nullptr;
+    TErrorCodeOptions* FEventOptions = nullptr;
     QMenu* FLastOpenedFilesMenu = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;

@@ -17,6 +17,9 @@
 #include "ui/chart/signal_history_form.h"
 #include "ui/chart/signal_options_form.h"
 #include "ui/model/graphic_model_form.h"
+#include "ui/tables/event_list_form.h"
+#include "ui/tables/list_view_sort.h"
+#include "ui/tables/ride_history_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/record/job_progress_view.h"
 #include "core/sim/frame_builder.h"
@@ -1701,6 +1704,61 @@ TEST_F(MainWindowTest, GraphicModelShowsTheSampleAtTheChartsCurrentTime)
         EXPECT_EQ(S(model.Label3().text()), station);
         EXPECT_EQ(model.LastFloor, std::stoi(station));
     }
+}
+
+
+TEST_F(MainWindowTest, EventAndRideRowsShowTheirMomentInTheChartAndMarksSelectRows)
+{
+    Quiet();
+    const std::string path = Path(QStringLiteral("events.mon"));
+    {
+        TMonitoringLog log;
+        TCardState state;
+        for (int i = 0; i < 8000; ++i) {
+            if (i % 100 == 0) {
+                state.Position.Floor = static_cast<TFloor>(i / 100 % 8);
+                log.AppendChange(45000.0 + i / 864000.0, state);
+            } else {
+                log.AppendUnchanged(45000.0 + i / 864000.0);
+            }
+        }
+        log.AddEvent(msSchaftSealsOpen, 2000, 45000.0 + 2000 / 864000.0);
+        log.AddEvent(msSchaftSealsOpen, 6000, 45000.0 + 6000 / 864000.0);
+        log.StartRide(3000);
+        log.EndRide(3500);
+        ASSERT_TRUE(log.SaveToFile(path));
+    }
+    TTestMainWindow& window = Start();
+    window.show();
+    ASSERT_TRUE(window.Open(Q(path)));
+    TSignalHistoryForm& chart = window.Chart();
+    auto* events = window.ToolWindows().EventList->findChild<TEventListForm*>();
+    auto* rides = window.ToolWindows().RideHistory->findChild<TRideHistoryForm*>();
+    ASSERT_NE(events, nullptr);
+    ASSERT_NE(rides, nullptr);
+    window.ToolWindows().EventList->show();
+    window.ToolWindows().RideHistory->show();
+    QApplication::processEvents();
+
+    // A chosen event row centres its sample in the chart and highlights it.
+    TListViewSort& eventRows = events->SortedList();
+    ASSERT_EQ(eventRows.rowCount(), 2);
+    const int row6000 = static_cast<const TDeviceEvent*>(eventRows.List[0])->TimeIndex == 6000 ? 0 : 1;
+    events->ListViewTime().selectRow(row6000);
+    EXPECT_EQ(chart.HighlightedIndex, 6000);
+    EXPECT_NEAR(chart.CurrentTimeIndex, 6000, 2);
+
+    // Clicking the other event's mark selects its row.
+    chart.ShowIndex(2000);
+    ASSERT_TRUE(chart.OnFocusEvent);
+    chart.OnFocusEvent(*window.CurrentLog()->Events()[0]);
+    EXPECT_EQ(eventRows.CurrentItem(), window.CurrentLog()->Events()[0].get());
+
+    // A ride row shows the ride's start.
+    TListViewSort& rideRows = rides->SortedList();
+    ASSERT_EQ(rideRows.rowCount(), 1);
+    rides->ListView1().selectRow(0);
+    EXPECT_EQ(chart.HighlightedIndex, 3000);
 }
 
 }  // namespace
