@@ -1616,7 +1616,7 @@ TEST_F(MainWindowTest, ChartSettingsAreLoadedAndSaved)
     EXPECT_EQ(reg.ReadInteger("SignalTextWidth"), 190);
 }
 
-TEST_F(MainWindowTest, DrawTickBringsNewSamplesIntoTheChart)
+TEST_F(MainWindowTest, DrawTickBringsNewSamplesIntoTheChartWhenShown)
 {
     Quiet();
     Write(K, [](TRegistryEx& r) { r.WriteBool("ContinuousSaveMode", false); });
@@ -1667,7 +1667,7 @@ TEST_F(MainWindowTest, SignalOptionsEditTheChartAtOnceAndSurviveARestart)
 }
 
 
-TEST_F(MainWindowTest, GraphicModelShowsTheSampleAtTheChartsCurrentTime)
+TEST_F(MainWindowTest, GraphicModelShowsTheSampleAtTheChartsCurrentTimeWhenShown)
 {
     Quiet();
     // Station 2 for the first 3000 samples, then station 7.
@@ -1707,7 +1707,7 @@ TEST_F(MainWindowTest, GraphicModelShowsTheSampleAtTheChartsCurrentTime)
 }
 
 
-TEST_F(MainWindowTest, EventAndRideRowsShowTheirMomentInTheChartAndMarksSelectRows)
+TEST_F(MainWindowTest, EventAndRideRowsShowTheirMomentInTheChartAndMarksSelectRowsWhenShown)
 {
     Quiet();
     const std::string path = Path(QStringLiteral("events.mon"));
