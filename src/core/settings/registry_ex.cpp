@@ -103,6 +103,17 @@ void TRegistryEx::CopyKey(const std::string& source, const std::string& destinat
 
 std::optional<TRegValue> TRegistryEx::Get(const std::string& name) const { return FStore.GetValue(FCurrentKey, name); }
 
+std::optional<std::string> TRegistryEx::GetString(const std::string& name) const
+{
+    if (const auto* texts = dynamic_cast<const TTextValueStore*>(&FStore))
+        return texts->GetText(FCurrentKey, name);
+    const auto v = Get(name);
+    if (v)
+        if (const auto* s = std::get_if<std::string>(&*v))
+            return *s;
+    return std::nullopt;
+}
+
 void TRegistryEx::Put(const std::string& name, const TRegValue& value) { FStore.SetValue(FCurrentKey, name, value); }
 
 std::int32_t TRegistryEx::ReadInteger(const std::string& name) const
@@ -116,10 +127,8 @@ bool TRegistryEx::ReadBool(const std::string& name) const { return ReadInteger(n
 
 std::string TRegistryEx::ReadString(const std::string& name) const
 {
-    const auto v = Get(name);
-    if (v)
-        if (const auto* s = std::get_if<std::string>(&*v))
-            return *s;
+    if (auto s = GetString(name))
+        return *s;
     throw InvalidType(name);
 }
 
@@ -159,10 +168,8 @@ bool TRegistryEx::ReadBoolWithDefault(const std::string& name, bool defaultValue
 
 std::string TRegistryEx::ReadStringWithDefault(const std::string& name, const std::string& defaultValue)
 {
-    const auto v = Get(name);
-    if (v)
-        if (const auto* s = std::get_if<std::string>(&*v))
-            return *s;
+    if (auto s = GetString(name))
+        return *s;
     WriteString(name, defaultValue);
     return defaultValue;
 }

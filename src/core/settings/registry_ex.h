@@ -13,6 +13,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A store that keeps every value as text and infers the type of a value
+// written by hand from how it looks (an INI file): "12345" is a number there,
+// though the user may have meant an access code. Text readers ask for the
+// text as written instead, so a text stays exactly what the user wrote.
+class TTextValueStore : public TKeyValueStore {
+public:
+    // The value as written; nullopt when it is missing or not a text (binary
+    // data).
+    virtual std::optional<std::string> GetText(const std::string& key, const std::string& name) const = 0;
+};
+
 // Settings reader and writer over a key/value tree, with a current key as the
 // registry has. A path starting with '\' is absolute, any other is relative to
 // the current key.
@@ -21,7 +32,8 @@ public:
 // usable type; otherwise they write the default under that name and return it.
 // A value of the wrong type therefore counts as missing: one damaged value must
 // not abort the loading of all the others. Integers and booleans are both
-// numbers and read as each other.
+// numbers and read as each other. Over a TTextValueStore every value but
+// binary data also reads as a text, as it is written.
 // Thread: the main thread.
 class TRegistryEx {
 public:
@@ -66,6 +78,7 @@ public:
 private:
     void Put(const std::string& name, const TRegValue& value);
     std::optional<TRegValue> Get(const std::string& name) const;
+    std::optional<std::string> GetString(const std::string& name) const;
 
     TKeyValueStore& FStore;
     std::string FCurrentKey;

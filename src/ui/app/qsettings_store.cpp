@@ -2,6 +2,7 @@
 
 #include "core/settings/registry_ex.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,6 +156,22 @@ QVariant Encode(const TRegValue& value)
     return std::visit(TVisitor{}, value);
 }
 
+// A value other than binary data as QSettings read it. A hand-written value
+// with unquoted commas is a list; File restores most of them as written, the
+// rest (with quotes or escapes in them) come back joined.
+QString Joined(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
+                                                    : value.toString();
+}
+
+std::optional<QString> Unwrapped(const QString& text)
+{
+    if (text.startsWith(StringPrefix) && text.endsWith(u')'))
+        return text.sliced(StringPrefix.size(), text.size() - StringPrefix.size() - 1);
+    return std::nullopt;
+}
+
 std::optional<TRegValue> Decode(const QVariant& value)
 {
     if (!value.isValid())
@@ -163,15 +180,143 @@ std::optional<TRegValue> Decode(const QVariant& value)
         const QByteArray bytes = value.toByteArray();
         return TRegValue(TRegBinary(bytes.begin(), bytes.end()));
     }
-    // An unquoted hand-written value with commas reads as a list.
-    const QString text =
-        value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", ")) : value.toString();
-    if (text.startsWith(StringPrefix) && text.endsWith(u')'))
-        return TRegValue(text.sliced(StringPrefix.size(), text.size() - StringPrefix.size() - 1).toStdString());
+    const QString text = Joined(value);
+    if (auto wrapped = Unwrapped(text))
+        return TRegValue(wrapped->toStdString());
     const std::string utf8 = text.toStdString();
     if (auto typed = TypedValue(utf8))
         return typed;
     return TRegValue(utf8);
+}
+
+// The text a value was written as: a typed-looking one as it stands, a
+// wrapped one without its wrapping; nothing for binary data.
+std::optional<QString> TextOf(const QVariant& value)
+{
+    if (!value.isValid() || value.typeId() == QMetaType::QByteArray)
+        return std::nullopt;
+    const QString text = Joined(value);
+    if (auto wrapped = Unwrapped(text))
+        return wrapped;
+    return text;
+}
+
+// A key of an INI file as QSettings reads it: "\" separates groups, %XX and
+// %UXXXX stand for one character.
+QString UnescapeIniKey(const QByteArray& key)
+{
+    QString result;
+    qsizetype plainStart = 0;
+    const auto flushPlain = [&](qsizetype end) {
+        result += QString::fromUtf8(key.sliced(plainStart, end - plainStart));
+    };
+    for (qsizetype i = 0; i < key.size();) {
+        const char c = key[i];
+        if (c == '\\') {
+            flushPlain(i);
+            result += u'/';
+            plainStart = ++i;
+            continue;
+        }
+        if (c == '%' && i + 1 < key.size()) {
+            const qsizetype digits = key[i + 1] == 'U' ? 4 : 2;
+            const qsizetype first = i + 1 + (digits == 4 ? 1 : 0);
+            bool ok = false;
+            const int code = first + digits <= key.size() ? key.sliced(first, digits).toInt(&ok, 16) : 0;
+            if (ok) {
+                flushPlain(i);
+                result += QChar(static_cast<char16_t>(code));
+                i = first + digits;
+                plainStart = i;
+                continue;
+            }
+        }
+        ++i;
+    }
+    flushPlain(key.size());
+    return result;
+}
+
+// QSettings reads an unquoted value with commas as a list and drops the
+// blanks around each comma, so "Záznamy 2,5 m" would come back as
+// "Záznamy 2, 5 m". This program never writes a list: such a value was
+// written by hand and is one text, put back here as it stands in the file.
+// Only lines without quotes, escapes or comments are taken, and only where
+// the line is what QSettings read as that list.
+void KeepCommasAsWritten(QSettings& settings, const QByteArray& content)
+{
+    QString section;
+    for (const QByteArray& rawLine : content.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            const qsizetype end = line.indexOf(']');
+            const QString name = UnescapeIniKey(line.sliced(1, (end < 0 ? line.size() : end) - 1));
+            section = name.compare(u"general", Qt::CaseInsensitive) == 0 ? QString() : name + u'/';
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0 || line.startsWith(';'))
+            continue;
+        const QByteArray written = line.sliced(equals + 1).trimmed();
+        if (!written.contains(',') || written.startsWith('@') || written.contains('"') || written.contains('\\') ||
+            written.contains(';'))
+            continue;
+        const QString key = section + UnescapeIniKey(line.first(equals).trimmed());
+        const QVariant read = settings.value(key);
+        const QString text = QString::fromUtf8(written);
+        QStringList parts = text.split(u',');
+        for (QString& part : parts)
+            part = part.trimmed();
+        if (read.typeId() == QMetaType::QStringList && read.toStringList() == parts)
+            settings.setValue(key, text);
+    }
+}
+
+// What counts as a damaged settings file, kept simple: one that QSettings
+// cannot parse (a line that is neither "[section]", "key=value" nor
+// ";comment", or a section without its "]"), or one holding a NUL byte, which
+// neither QSettings nor a text editor writes: random bytes, a file zeroed by
+// a crash. An empty file is a settings key without values.
+bool IsDamaged(QSettings& settings, const QByteArray& content)
+{
+    // QSettings parses a section when it is first used; allKeys parses them
+    // all, so that their errors show in the status.
+    settings.allKeys();
+    return settings.status() == QSettings::FormatError || content.contains('\0');
+}
+
+// Moves a damaged file aside to "<name>.poskozeny-YYYYMMDD-HHMMSS"; returns
+// the new name, or nothing when it could not be moved.
+std::optional<QString> SetAside(const QString& fileName)
+{
+    const QString base = fileName + QStringLiteral(".poskozeny-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString backup = base;
+    for (int n = 2; QFileInfo::exists(backup); ++n)
+        backup = base + u'-' + QString::number(n);
+    if (!QFile::rename(fileName, backup))
+        return std::nullopt;
+    return backup;
+}
+
+std::unique_ptr<QSettings> OpenFile(const QString& organization, const QString& application)
+{
+    auto settings =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization, application);
+    // The user's own values only: no organisation-wide or system files.
+    settings->setFallbacksEnabled(false);
+    return settings;
+}
+
+// The folder that holds the organisations' folders. Asked of QSettings for a
+// placeholder rather than for a real file: QSettings reads the file it is
+// made for and Qt shares that reading with the next QSettings of the same
+// file, which then no longer reports the file's format errors.
+QString UserFolder()
+{
+    const QString placeholder =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("o"), QStringLiteral("a")).fileName();
+    return QFileInfo(QFileInfo(placeholder).absolutePath()).absolutePath();
 }
 
 std::vector<std::string> SortedUnique(std::vector<std::string> names)
@@ -202,7 +347,7 @@ TQSettingsStore::~TQSettingsStore()
 
 QString TQSettingsStore::FileNameOf(const QString& organization, const QString& application)
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, organization, application).fileName();
+    return UserFolder() + u'/' + organization + u'/' + application + QStringLiteral(".conf");
 }
 
 TQSettingsStore::TLocation TQSettingsStore::Locate(const std::string& key) const
@@ -221,14 +366,34 @@ TQSettingsStore::TLocation TQSettingsStore::Locate(const std::string& key) const
     return location;
 }
 
+// Opening a file checks it once. A damaged file is moved aside before
+// anything reads from it or writes over it, and the settings start empty as
+// at a first start; otherwise values with commas are put back as written.
 QSettings& TQSettingsStore::File(const QString& organization, const QString& application) const
 {
     auto& settings = FFiles[{organization, application}];
     if (!settings) {
-        settings =
-            std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organization, application);
-        // The user's own values only: no organisation-wide or system files.
-        settings->setFallbacksEnabled(false);
+        settings = OpenFile(organization, application);
+        const QString fileName = settings->fileName();
+        QByteArray content;
+        QFile file(fileName);
+        if (file.open(QIODevice::ReadOnly))
+            content = file.readAll();
+        if (!IsDamaged(*settings, content)) {
+            KeepCommasAsWritten(*settings, content);
+        } else {
+            const auto backup = SetAside(fileName);
+            // A new QSettings: the old one keeps the format error as the first
+            // error of its life, and would hide a save that fails behind it.
+            settings.reset();
+            settings = OpenFile(organization, application);
+            FDamageNotices.push_back(
+                backup ? QStringLiteral("Soubor s nastavením '%1' byl poškozený, program proto použije výchozí "
+                                        "nastavení. Původní soubor je uschován jako '%2'.")
+                             .arg(fileName, *backup)
+                       : QStringLiteral("Soubor s nastavením '%1' je poškozený a nelze jej uschovat pod jiným jménem.")
+                             .arg(fileName));
+        }
     }
     return *settings;
 }
@@ -338,8 +503,7 @@ std::vector<std::string> TQSettingsStore::SubKeyNames(const std::string& key) co
 
     // Organisations are folders holding settings files, applications the
     // files themselves.
-    const QDir root =
-        QFileInfo(QFileInfo(FileNameOf(QStringLiteral("o"), QStringLiteral("a"))).absolutePath()).absoluteDir();
+    const QDir root(UserFolder());
     const QStringList filter{QStringLiteral("*.conf")};
     if (location.Components.size() == 1) {
         for (const QString& organization : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -373,7 +537,7 @@ std::vector<std::string> TQSettingsStore::ValueNames(const std::string& key) con
     return SortedUnique(std::move(names));
 }
 
-std::optional<TRegValue> TQSettingsStore::GetValue(const std::string& key, const std::string& name) const
+std::optional<QVariant> TQSettingsStore::StoredValue(const std::string& key, const std::string& name) const
 {
     const TLocation location = Locate(key);
     if (!location.InFile || !FileHasContent(location.Organization, location.Application))
@@ -381,11 +545,26 @@ std::optional<TRegValue> TQSettingsStore::GetValue(const std::string& key, const
     QSettings& settings = File(location.Organization, location.Application);
     settings.beginGroup(location.Group);
     const QString escaped = EscapeName(name);
-    std::optional<TRegValue> value;
+    std::optional<QVariant> value;
     if (settings.contains(escaped))
-        value = Decode(settings.value(escaped));
+        value = settings.value(escaped);
     settings.endGroup();
     return value;
+}
+
+std::optional<TRegValue> TQSettingsStore::GetValue(const std::string& key, const std::string& name) const
+{
+    const auto value = StoredValue(key, name);
+    return value ? Decode(*value) : std::nullopt;
+}
+
+std::optional<std::string> TQSettingsStore::GetText(const std::string& key, const std::string& name) const
+{
+    const auto value = StoredValue(key, name);
+    if (!value)
+        return std::nullopt;
+    const auto text = TextOf(*value);
+    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
 }
 
 void TQSettingsStore::SetValue(const std::string& key, const std::string& name, const TRegValue& value)
@@ -428,9 +607,22 @@ void TQSettingsStore::Sync()
 {
     for (auto& [name, settings] : FFiles) {
         settings->sync();
-        if (settings->status() != QSettings::NoError)
+        // QSettings keeps the first error it met. Only AccessError says that
+        // the file could not be written; a FormatError is about what it read
+        // (damaged meanwhile by someone else), and the file is written anew
+        // all the same.
+        if (settings->status() == QSettings::AccessError)
             throw ERegistryException("Nastavení nelze uložit do souboru '" + settings->fileName().toStdString() + "'.");
     }
+}
+
+std::optional<QString> TQSettingsStore::TakeDamageNotice()
+{
+    if (FDamageNotices.empty())
+        return std::nullopt;
+    const QString notice = QStringList(FDamageNotices.begin(), FDamageNotices.end()).join(QStringLiteral("\n\n"));
+    FDamageNotices.clear();
+    return notice;
 }
 
 TAccessCodes ReadExpectedAccessCodes()
