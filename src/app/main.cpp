@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -159,6 +160,9 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
+    // A run that ends on its own has nobody to close a box: messages go to
+    // standard error and nothing waits for them.
+    app.SetUnattended(quitSeconds >= 0);
 
     zentaro::TMainThreadDispatcher dispatcher;
     // Port notifications wait in the dispatcher until the event loop runs them.
@@ -183,10 +187,14 @@ int main(int argc, char* argv[])
         zentaro::TMainWindow window(engine, settings, zentaro::ReadExpectedAccessCodes());
         if (simulatorRun)
             window.SetPortOverride(simulatorRun->DevicePath());
+        window.OnWarning = [&app](const QString& message) { app.ReportWarning(message); };
         window.show();
         const QStringList positional = parser.positionalArguments();
         zentaro::CallReportingErrors([&] { window.Initialize(positional.isEmpty() ? QString() : positional.first()); },
                                      [&app](const QString& message) { app.ReportError(message); });
+        // A damaged settings file was set aside while the settings loaded: say so once.
+        if (const std::optional<QString> notice = settings.TakeDamageNotice())
+            app.ReportWarning(*notice);
 
         const QString screenshotFile = parser.value(screenshot);
         std::string recordFile;
@@ -200,10 +208,16 @@ int main(int argc, char* argv[])
             if (window.CurrentLog() != nullptr)
                 recordFile = window.CurrentLog()->FileName;
             window.SetAnswerYes(true);
-            window.close();
+            if (!window.close()) {
+                // The record could not be saved (the failure is on standard
+                // error) and nobody is there to decide: waiting would never end.
+                std::cerr << "zentaro: záznam nebyl uložen, program přesto končí" << std::endl;
+                QApplication::exit(1);
+            }
         };
         if (quitSeconds >= 0)
-            QTimer::singleShot(static_cast<int>(quitSeconds * 1000), &window, quit);
+            QTimer::singleShot(static_cast<int>(quitSeconds * 1000), &window,
+                               [&window, quit] { zentaro::CallWhenFree(window, quit); });
         else if (!screenshotFile.isEmpty())
             QObject::connect(&app, &QApplication::aboutToQuit, &window, [&window, screenshotFile] {
                 window.grab().save(screenshotFile);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 namespace zentaro {
 
 // The program's application object. Qt passes no exception through its event
@@ -19,6 +21,14 @@ public:
 
     // Shows a failure in the program's error box, one box at a time.
     void ReportError(const QString& message);
+    // Shows a warning (a file not found, a page that cannot be opened) the
+    // same way, in a warning box.
+    void ReportWarning(const QString& message);
+
+    // Unattended runs (--quit-after) write every message to standard error
+    // instead of showing it, so that nothing waits for a user.
+    void SetUnattended(bool value);
+    bool Unattended() const { return FErrorBox.Unattended(); }
 
     // Where escaped failures go; the error box when empty.
     TErrorReporter OnError;
@@ -26,5 +36,11 @@ public:
 private:
     TErrorBox FErrorBox;
 };
+
+// Runs call once window takes commands again: no modal window or menu is open
+// and no job has disabled it. An unattended run's quit goes this way, so that
+// a quit coming while a box is open waits for the box instead of being lost
+// inside the box's event loop. Thread: the main thread.
+void CallWhenFree(QWidget& window, std::function<void()> call);
 
 }  // namespace zentaro

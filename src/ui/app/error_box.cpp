@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <ostream>
+
 namespace zentaro {
 
 void ShowErrorBox(const QString& message, QWidget* parent)
@@ -36,7 +38,7 @@ bool CallReportingErrors(const std::function<void()>& call, const TErrorReporter
     return false;
 }
 
-bool TErrorQueue::Add(const QString& message)
+bool TErrorQueue::Add(const QString& message, TMessageKind kind)
 {
     for (TEntry& entry : FEntries) {
         if (entry.Message == message) {
@@ -44,7 +46,7 @@ bool TErrorQueue::Add(const QString& message)
             return false;
         }
     }
-    FEntries.push_back({message, 0});
+    FEntries.push_back({message, kind, 0});
     return FEntries.size() == 1;
 }
 
@@ -56,17 +58,22 @@ QString TErrorQueue::FrontText() const
     return front.Message + QStringLiteral("\n\nStejná chyba nastala ještě %1×.").arg(front.Repeats);
 }
 
-void TErrorBox::Show(const QString& message)
+void TErrorBox::Show(const QString& message, TMessageKind kind)
 {
-    if (!FQueue.Add(message)) {
+    if (FLog != nullptr) {
+        *FLog << "zentaro: " << message.toStdString() << std::endl;
+        return;
+    }
+    if (!FQueue.Add(message, kind)) {
         // A box is open: this call comes from inside its event loop.
         if (FOpen != nullptr)
             FOpen->setText(FQueue.FrontText());
         return;
     }
     while (!FQueue.Empty()) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Zentaro"), FQueue.FrontText(), QMessageBox::Ok,
-                        FParent);
+        const QMessageBox::Icon icon =
+            FQueue.FrontKind() == TMessageKind::Warning ? QMessageBox::Warning : QMessageBox::Critical;
+        QMessageBox box(icon, QStringLiteral("Zentaro"), FQueue.FrontText(), QMessageBox::Ok, FParent);
         FOpen = &box;
         box.exec();
         FOpen = nullptr;

@@ -544,8 +544,7 @@ bool TMainWindow::FileNew()
 bool TMainWindow::Open(const QString& path)
 {
     if (!QFileInfo(path).isFile()) {
-        QMessageBox::warning(this, QString::fromUtf8(ApplicationInfo.Name),
-                             QStringLiteral("Soubor \"%1\" nebyl nalezen").arg(path));
+        Warn(QStringLiteral("Soubor \"%1\" nebyl nalezen").arg(path));
         return false;
     }
     if (!CloseRecord())
@@ -1104,9 +1103,25 @@ void TMainWindow::OpenHelp()
     // The manual is installed next to the program, never taken from the
     // working directory.
     const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+    if (!QFileInfo(manual).isFile())
+        Warn(QStringLiteral("Soubor nápovědy \"%1\" nebyl nalezen").arg(manual));
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
+        Warn(QStringLiteral("Nápovědu \"%1\" se nepodařilo otevřít v prohlížeči").arg(manual));
 }
 
-void TMainWindow::OpenHomePage() { QDesktopServices::openUrl(QUrl(Q(FSettings.Homepage))); }
+void TMainWindow::OpenHomePage()
+{
+    const QString page = Q(FSettings.Homepage);
+    if (!QDesktopServices::openUrl(QUrl(page)))
+        Warn(QStringLiteral("Internetové stránky \"%1\" se nepodařilo otevřít v prohlížeči").arg(page));
+}
+
+void TMainWindow::Warn(const QString& message)
+{
+    if (OnWarning)
+        OnWarning(message);
+    else
+        QMessageBox::warning(this, QString::fromUtf8(ApplicationInfo.Name), message);
+}
 
 }  // namespace zentaro

@@ -2,6 +2,7 @@
 
 #include "core/format/prefix_multiplier.h"
 #include "core/settings/last_opened_list.h"
+#include "ui/app/error_box.h"
 #include "ui/app/qsettings_store.h"
 #include "ui/app/setting_entry.h"
 #include "ui/app/tool_windows.h"
@@ -86,6 +87,10 @@ public:
     void SetAnswerYes(bool value) { FAnswerYes = value; }
     // A device that replaces the stored port for this run only (not saved).
     void SetPortOverride(const std::string& devicePath) { FPortOverride = devicePath; }
+    // Where the window's own warnings go (a record file not found, a manual or
+    // page that cannot be opened), so that an unattended run is not stopped
+    // by a box; a warning box over the window when empty.
+    TErrorReporter OnWarning;
 
     // Record life cycle; each returns whether it completed.
     bool FileNew();
@@ -145,6 +150,7 @@ private:
     void ShowAbout();
     void OpenHelp();
     void OpenHomePage();
+    void Warn(const QString& message);
     // Makes a record the window's and the engine's once nothing else fills it.
     void PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary = nullptr);
     void CreateChart();
