@@ -3,6 +3,7 @@
 // cycle (new, open, save, close), the caption and commands, the status bar and
 // continuous saving. Record files are real files in a temporary folder; modal
 // windows are answered by a watcher that runs inside their event loop.
+#include "../ui_test_support.h"
 #include "ui/app/main_window.h"
 
 #include "core/comm/comm_serial_port.h"
@@ -69,21 +70,9 @@ const std::string OldK = "\\Software\\Dravent\\Zentaro";
 const TAccessCodes TestCodes{"Sup-7kQ-test", "Dbg-3xZ-test"};
 const char* const DebugViews[] = {"AViewGroupControlFrameList", "AViewA5FrameList", "AViewDebug"};
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
-
-// Waits for a condition while the event loop runs; generous, and it ends as
-// soon as the condition holds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::Q;
+using test::S;
+using test::WaitFor;
 
 // Looks at the visible top-level windows every few milliseconds, also inside
 // the event loop of a modal dialog, and lets handle deal with them; handle

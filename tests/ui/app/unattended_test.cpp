@@ -3,6 +3,7 @@
 // reporter it is given, and a quit waits for a box that is open instead of
 // being lost in its event loop. Every test also closes any box that opens,
 // so that a box where none belongs fails the test instead of hanging it.
+#include "../ui_test_support.h"
 #include "ui/app/application.h"
 #include "ui/app/error_box.h"
 #include "ui/app/main_window.h"
@@ -39,18 +40,8 @@ namespace {
 
 const std::string K = "\\Software\\Korvel\\Zentaro";
 
-std::string S(const QString& text) { return text.toStdString(); }
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using test::S;
+using test::WaitFor;
 
 void ProcessEventsFor(int milliseconds)
 {
