@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace zentaro {
 
@@ -24,15 +23,11 @@ TAnalyseForm::TAnalyseForm(TMonitoring& engine, std::function<bool()> debugMode,
       FEngine(engine),
       FDebugMode(std::move(debugMode)),
       FSort(new TListViewSort({{QStringLiteral("Údaj"), 135}, {QStringLiteral("Hodnota"), 120}}, this)),
-      FListView1(new QTableView(this)),
+      FListView1(CreateTableView(this, QStringLiteral("ListView1"))),
       FTimer1(new QTimer(this))
 {
     setObjectName(QStringLiteral("AnalyseFormContent"));
     setWindowTitle(QStringLiteral("Přehledy"));
-    FListView1->setObjectName(QStringLiteral("ListView1"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(FListView1);
 
     FSort->OnFilter = [this](TListViewSort& sort) {
         sort.List.clear();

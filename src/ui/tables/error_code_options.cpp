@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -20,11 +19,6 @@ TErrorCode& CodeOf(const void* item)
 {
     // The rows are the table's own entries, which this window may change.
     return *static_cast<TErrorCode*>(const_cast<void*>(item));
-}
-
-int CompareText(const std::string& a, const std::string& b)
-{
-    return TListViewSort::CompareString(QString::fromStdString(a), QString::fromStdString(b));
 }
 
 std::vector<TListColumn> OptionColumns()
@@ -41,12 +35,8 @@ TErrorCodeOptions::TErrorCodeOptions(TErrorCodeList& errorCodes, QWidget* parent
     : QWidget(parent), FErrorCodes(errorCodes)
 {
     setObjectName(QStringLiteral("ErrorCodeOptionsContent"));
-    FListView = new QTableView(this);
-    FListView->setObjectName(QStringLiteral("ListViewSum"));
+    FListView = CreateTableView(this, QStringLiteral("ListViewSum"));
     FListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(FListView);
 
     FSortedList = new TListViewSort(OptionColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TErrorCodeColumn::CardCode));
@@ -156,7 +146,7 @@ int TErrorCodeOptions::Compare(const void* a, const void* b) const
     if (a == nullptr || b == nullptr || order == TSortOrder::soNone || column < 0 ||
         column >= ErrorCodeOptionsColumnCount)
         return 0;
-    const int result = CompareErrorCodes(CodeOf(a), CodeOf(b), static_cast<TErrorCodeColumn>(column), CompareText);
+    const int result = CompareErrorCodes(CodeOf(a), CodeOf(b), static_cast<TErrorCodeColumn>(column), [](const std::string& x, const std::string& y) { return TListViewSort::CompareString(x, y); });
     return order == TSortOrder::soDown ? -result : result;
 }
 

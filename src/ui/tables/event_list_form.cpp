@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -21,11 +20,6 @@ namespace {
 const TDeviceEvent& EventOf(const void* item)
 {
     return *static_cast<const TDeviceEvent*>(item);
-}
-
-int CompareText(const std::string& a, const std::string& b)
-{
-    return TListViewSort::CompareString(QString::fromStdString(a), QString::fromStdString(b));
 }
 
 std::vector<TListColumn> EventColumns()
@@ -47,12 +41,8 @@ TEventListForm::TEventListForm(const TErrorCodeList& errorCodes, QWidget* parent
     : QWidget(parent), FErrorCodes(errorCodes), FLocale(QLocale::system())
 {
     setObjectName(QStringLiteral("EventListFormContent"));
-    FListView = new QTableView(this);
-    FListView->setObjectName(QStringLiteral("ListViewTime"));
+    FListView = CreateTableView(this, QStringLiteral("ListViewTime"));
     FListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(FListView);
 
     FShowInChart = new QAction(QStringLiteral("&Zobrazit v průbězích"), this);
     FShowInChart->setObjectName(QStringLiteral("Zobrazitvgrafu1"));
@@ -281,7 +271,7 @@ void TEventListForm::Filter()
 {
     FPending.clear();
     FReloadOnShow = false;
-    FOrder = TEventOrder(FErrorCodes, CompareText);
+    FOrder = TEventOrder(FErrorCodes, [](const std::string& x, const std::string& y) { return TListViewSort::CompareString(x, y); });
     std::vector<const void*>& list = FSortedList->List;
     if (FLog == nullptr) {
         std::vector<const void*>().swap(list);

@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -24,12 +23,8 @@ TFloorInfoForm::TFloorInfoForm(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("TFloorInfoForm"));
     setWindowTitle(QStringLiteral("Statistiky stanic"));
 
-    FListView = new QTableView(this);
-    FListView->setObjectName(QStringLiteral("ListView1"));
+    FListView = CreateTableView(this, QStringLiteral("ListView1"));
     FListView->setShowGrid(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(FListView);
 
     FSortedList = new TListViewSort(StationColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TStationColumn::Station));

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
@@ -310,6 +311,11 @@ int TListViewSort::CompareString(const QString& value1, const QString& value2)
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
+int TListViewSort::CompareString(const std::string& value1, const std::string& value2)
+{
+    return CompareString(QString::fromStdString(value1), QString::fromStdString(value2));
+}
+
 int TListViewSort::CompareBoolean(bool value1, bool value2) { return CompareInteger(value1 ? 1 : 0, value2 ? 1 : 0); }
 
 int TListViewSort::rowCount(const QModelIndex& parent) const
@@ -362,6 +368,16 @@ QVariant TListViewSort::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole)
         return FColumns[static_cast<std::size_t>(section)].Caption;
     return {};
+}
+
+QTableView* CreateTableView(QWidget* owner, const QString& objectName)
+{
+    auto* view = new QTableView(owner);
+    view->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(view);
+    return view;
 }
 
 }  // namespace zentaro

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QTableView;
+class QWidget;
 
 namespace zentaro {
 
@@ -95,6 +96,7 @@ public:
     static int CompareTime(TDateTime time1, TDateTime time2);
     static int CompareInteger(std::int64_t value1, std::int64_t value2);
     static int CompareString(const QString& value1, const QString& value2);
+    static int CompareString(const std::string& value1, const std::string& value2);
     static int CompareBoolean(bool value1, bool value2);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -115,5 +117,8 @@ private:
     TSortOrder FOrder = TSortOrder::soNone;
     QTableView* FView = nullptr;
 };
+
+// A table view that fills owner, inside the margin every table window keeps.
+QTableView* CreateTableView(QWidget* owner, const QString& objectName);
 
 }  // namespace zentaro

@@ -8,7 +8,6 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <vector>
@@ -26,12 +25,8 @@ TRideHistoryForm::TRideHistoryForm(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("TRideHistoryForm"));
     setWindowTitle(QStringLiteral("Historie jízd"));
 
-    FListView = new QTableView(this);
-    FListView->setObjectName(QStringLiteral("ListView1"));
+    FListView = CreateTableView(this, QStringLiteral("ListView1"));
     FListView->setShowGrid(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(FListView);
 
     FSortedList = new TListViewSort(RideColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TRideColumn::Index));
