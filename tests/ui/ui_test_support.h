@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -26,5 +28,14 @@ inline bool WaitFor(const std::function<bool()>& condition)
     }
     return true;
 }
+
+// Names parameterised cases after their Name field.
+struct TCaseName {
+    template <class T>
+    std::string operator()(const ::testing::TestParamInfo<T>& param) const
+    {
+        return param.param.Name;
+    }
+};
 
 }  // namespace zentaro::test

@@ -1,4 +1,5 @@
 #include "ui/chart/chart_geometry.h"
+#include "../ui_test_support.h"
 
 #include "core/format/ole_date.h"
 #include "core/record/monitoring_log.h"
@@ -17,14 +18,7 @@
 namespace zentaro {
 namespace {
 
-// Names parameterised cases after their Name field.
-struct TCaseName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const
-    {
-        return param.param.Name;
-    }
-};
+using test::TCaseName;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

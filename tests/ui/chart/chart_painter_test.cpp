@@ -1,4 +1,5 @@
 #include "ui/chart/chart_painter.h"
+#include "../ui_test_support.h"
 
 #include "core/format/ole_date.h"
 #include "core/record/monitoring_log.h"
@@ -22,14 +23,7 @@
 namespace zentaro {
 namespace {
 
-// Names parameterised cases after their Name field.
-struct TCaseName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const
-    {
-        return param.param.Name;
-    }
-};
+using test::TCaseName;
 
 struct TRgb {
     int R = 0;

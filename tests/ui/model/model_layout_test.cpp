@@ -1,4 +1,5 @@
 #include "ui/model/model_layout.h"
+#include "../ui_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,7 @@ void PrintTo(const TModelLabel& l, std::ostream* os) { *os << "\"" << l.Text << 
 
 namespace {
 
-struct TCaseName {
-    template <class T>
-    std::string operator()(const ::testing::TestParamInfo<T>& param) const
-    {
-        return param.param.Name;
-    }
-};
+using test::TCaseName;
 
 constexpr int kW = ShaftImageWidth;
 constexpr int kH = ShaftImageHeight;
