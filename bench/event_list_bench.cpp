@@ -20,7 +20,7 @@
 #include "core/card/error_codes.h"
 #include "core/record/monitoring_log.h"
 #include "ui/tables/event_list_form.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "core/comm/comm_serial_port.h"
 #include "core/record/monitoring_log.h"
 #include "ui/tables/analyse_rows.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QHeaderView>
 #include <QTableView>

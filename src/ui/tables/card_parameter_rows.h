@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/card/card_parameters.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QString>
 

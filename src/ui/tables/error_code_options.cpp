@@ -2,7 +2,7 @@
 
 #include "core/record/monitoring_log.h"
 #include "ui/tables/event_rows.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "ui/tables/floor_info_form.h"
 
 #include "core/record/monitoring_log.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 #include "ui/tables/station_rows.h"
 
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "ui/tables/ride_history_form.h"
 
 #include "core/record/monitoring_log.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 #include "ui/tables/ride_rows.h"
 
 #include <QHeaderView>

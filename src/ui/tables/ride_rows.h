@@ -2,7 +2,7 @@
 
 #include "core/format/ole_date.h"
 #include "core/record/device_ride.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/record/floor_info.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QString>
 

@@ -19,7 +19,7 @@
 #include "ui/chart/signal_options_form.h"
 #include "ui/model/graphic_model_form.h"
 #include "ui/tables/event_list_form.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 #include "ui/tables/ride_history_form.h"
 #include "ui/dialogs/confirmation_form.h"
 #include "ui/record/job_progress_view.h"

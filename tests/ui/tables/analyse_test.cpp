@@ -8,7 +8,7 @@
 #include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
 #include "ui/tables/analyse_rows.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include "../../core/record/record_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "ui/tables/error_code_options.h"
 #include "ui/tables/event_list_form.h"
 #include "ui/tables/event_rows.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include "core/card/error_codes.h"
 #include "core/record/monitoring_log.h"

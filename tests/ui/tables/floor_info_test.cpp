@@ -1,7 +1,7 @@
 // The station statistics window: its texts and comparisons, the bottom-up
 // display and its header clicks, and how it follows the record's counts.
 #include "ui/tables/floor_info_form.h"
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 #include "ui/tables/station_rows.h"
 
 #include "core/record/monitoring_log.h"

@@ -1,6 +1,6 @@
 // The sortable list adapter: refills, the owner's order, header clicks, check
 // boxes, selection kept across refills and new rows, copy and CSV.
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QApplication>
 #include <QFile>

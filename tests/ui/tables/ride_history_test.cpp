@@ -1,7 +1,7 @@
 // The ride history window: its texts and comparisons (running rides, missing
 // samples), header clicks, the jump to a ride's start, and how it follows a
 // record that is being recorded, cut, cleared and loaded.
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 #include "ui/tables/ride_history_form.h"
 #include "ui/tables/ride_rows.h"
 

@@ -1,4 +1,4 @@
-#include "ui/tables/list_view_sort.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QAction>
 #include <QApplication>
