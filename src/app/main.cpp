@@ -112,7 +112,8 @@ int main(int argc, char* argv[])
     zentaro::TApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Korvel"));
     QApplication::setApplicationName(QStringLiteral("Zentaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zentaro"));
+    // No display name: Qt would append it to every window title, and the
+    // captions are the program's own.
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Monitorování řídicích karet výtahů M310 a M320."));

@@ -21,7 +21,8 @@ std::optional<double> RemainingSeconds(int position, double progress, double ela
 {
     if (position <= 4 || !(progress > 0.0))
         return std::nullopt;
-    return elapsedSeconds / progress * (1.0 - progress);
+    // Whole seconds, rounded up: a job that still runs never reads as done.
+    return std::max(1.0, std::ceil(elapsedSeconds / progress * (1.0 - progress)));
 }
 
 std::string FormatRemainingTime(double seconds)

@@ -18,7 +18,9 @@ namespace zentaro {
 int NextProgressPosition(int position, double value);
 
 // Seconds left by linear extrapolation, or nothing while the estimate is too
-// rough to show: before the bar is past 4 or while nothing is reported.
+// rough to show: before the bar is past 4 or while nothing is reported. In
+// whole seconds rounded up and at least one, since it is asked only while the
+// job runs.
 std::optional<double> RemainingSeconds(int position, double progress, double elapsedSeconds);
 
 // The remaining time as a time of day, "H:mm:ss"; a day or more wraps round.

@@ -45,7 +45,9 @@ TPlacementRect CentredOn(std::int32_t width, std::int32_t height, const TPlaceme
     return {screen.Left + (screen.Width - width) / 2, screen.Top + (screen.Height - height) / 2, width, height};
 }
 
-TPlacementRect KeepReachable(TPlacementRect bounds, const std::vector<TPlacementRect>& screens)
+namespace {
+
+const TPlacementRect* NearestScreen(const TPlacementRect& bounds, const std::vector<TPlacementRect>& screens)
 {
     const TPlacementRect* nearest = nullptr;
     std::int64_t nearestDistance = std::numeric_limits<std::int64_t>::max();
@@ -58,7 +60,26 @@ TPlacementRect KeepReachable(TPlacementRect bounds, const std::vector<TPlacement
             nearestDistance = distance;
         }
     }
-    if (nearest != nullptr) {
+    return nearest;
+}
+
+}  // namespace
+
+TPlacementRect KeepOnScreen(TPlacementRect bounds, const std::vector<TPlacementRect>& screens)
+{
+    const TPlacementRect* screen = NearestScreen(bounds, screens);
+    if (screen == nullptr)
+        return bounds;
+    bounds.Width = std::clamp(bounds.Width, 0, screen->Width);
+    bounds.Height = std::clamp(bounds.Height, 0, screen->Height);
+    bounds.Left = std::clamp(bounds.Left, screen->Left, screen->Left + screen->Width - bounds.Width);
+    bounds.Top = std::clamp(bounds.Top, screen->Top, screen->Top + screen->Height - bounds.Height);
+    return bounds;
+}
+
+TPlacementRect KeepReachable(TPlacementRect bounds, const std::vector<TPlacementRect>& screens)
+{
+    if (const TPlacementRect* nearest = NearestScreen(bounds, screens)) {
         bounds.Left = Horizontal(*nearest).Clamp(bounds.Left);
         bounds.Top = Vertical(*nearest).Clamp(bounds.Top);
     }

@@ -43,6 +43,11 @@ TPlacementRect CentredOn(std::int32_t width, std::int32_t height, const TPlaceme
 // the primary first; with none the rectangle is returned unchanged.
 TPlacementRect KeepReachable(TPlacementRect bounds, const std::vector<TPlacementRect>& screens);
 
+// A floating tool window shown again: on the screen nearest its top-left
+// corner (as KeepReachable chooses it), as a whole, shrunk to that screen when
+// it is larger. Unchanged without screens.
+TPlacementRect KeepOnScreen(TPlacementRect bounds, const std::vector<TPlacementRect>& screens);
+
 // Reads the placement from the open key of reg: "Width", "Height", "Top",
 // "Left" and "Maximized". Missing values default to the current size centred
 // on the primary screen, not maximised, and are written back; a stored size

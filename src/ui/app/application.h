@@ -5,6 +5,9 @@
 #include <QApplication>
 
 #include <functional>
+#include <vector>
+
+class QTranslator;
 
 namespace zentaro {
 
@@ -36,6 +39,15 @@ public:
 private:
     TErrorBox FErrorBox;
 };
+
+// Loads Qt's own Czech texts (file and message dialogs, standard buttons,
+// context menus), whatever the system locale: the whole interface is Czech.
+// The translators belong to app; an empty result when none could be found.
+std::vector<QTranslator*> InstallCzechQtTranslations(QCoreApplication& app);
+
+// Dialogs of the program get no maximise or minimise button, whoever creates
+// them (file dialogs and message boxes included). The filter belongs to app.
+QObject* InstallDialogDecorations(QCoreApplication& app);
 
 // Runs call once window takes commands again: no modal window or menu is open
 // and no job has disabled it. An unattended run's quit goes this way, so that

@@ -2,6 +2,7 @@
 
 #include "core/comm/comm_monitoring_frame.h"
 #include "core/comm/comm_serial_port.h"
+#include "core/comm/port_diagnosis.h"
 #include "core/format/ole_date.h"
 #include "core/card/card_parameters.h"
 #include "core/card/card_settings.h"
@@ -15,6 +16,9 @@
 #include "ui/app/application_info.h"
 #include "ui/chart/signal_history_form.h"
 #include "ui/chart/signal_options_form.h"
+#include "ui/comm/comm_test_form.h"
+#include "ui/comm/debug_form.h"
+#include "ui/comm/group_control_frame_list_form.h"
 #include "ui/model/graphic_model_form.h"
 #include "ui/tables/analyse_form.h"
 #include "ui/tables/card_parameters_form.h"
@@ -22,7 +26,9 @@
 #include "ui/tables/event_list_form.h"
 #include "ui/tables/floor_info_form.h"
 #include "ui/tables/ride_history_form.h"
+#include "ui/dialogs/comm_options_form.h"
 #include "ui/dialogs/confirmation_form.h"
+#include "ui/dialogs/options_form.h"
 #include "ui/dialogs/last_opened_menu.h"
 #include "ui/dialogs/persistent_form.h"
 #include "ui/docking/base_dock_panel.h"
@@ -148,6 +154,7 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     FDockManager->RegistryKey = SettingsKey();
     FTools = TToolWindows::Create(this);
     CreateChart();
+    CreateCommTools();
     CreateTables();
 
     CreateActions();
@@ -169,11 +176,15 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     connect(FTimerDraw, &QTimer::timeout, this, [this] { DrawTimer(); });
     FTimerDraw->start();
     FTimerAutoSave = new QTimer(this);
-    FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
     connect(FTimerAutoSave, &QTimer::timeout, this, [this] { AutoSave(); });
+    ApplyContinuousSavePeriod();
     FTimerAutoSave->start();
 
-    FEngine.SetOnDataFrame([this](TMonitoringFrame) { FrameNewLine(); });
+    FEngine.SetOnDataFrame([this](TMonitoringFrame frame) {
+        FrameNewLine();
+        if (frame == mfGroupControl && FTools.GroupControlFrameList->isVisible())
+            FGroupControl->LogFrame(FEngine.GroupDataBlock, FLog.get());
+    });
 }
 
 TMainWindow::~TMainWindow()
@@ -182,8 +193,10 @@ TMainWindow::~TMainWindow()
     // The views call back into this window (debug mode, the chart's current
     // time, recording); they go while it is still whole, not with its
     // children after its members.
-    for (QWidget* view : std::initializer_list<QWidget*>{FModel, FEventOptions, FEventList, FRideHistory, FFloorInfo,
-                                                         FCardParameters, FAnalyse, FSignalOptions, FChart})
+    // The communication monitor taps the engine's pins; it goes before them.
+    for (QWidget* view : std::initializer_list<QWidget*>{FCommTest, FGroupControl, FDebugForm, FModel, FEventOptions,
+                                                         FEventList, FRideHistory, FFloorInfo, FCardParameters,
+                                                         FAnalyse, FSignalOptions, FChart})
         delete view;
     FEngine.SetOnDataFrame({});
     FEngine.SetEnabled(false);
@@ -231,10 +244,10 @@ void TMainWindow::CreateActions()
     make("AAcquireStop", "S&top", QKeySequence(Qt::Key_F5), [this] { AcquireStop(); })
         ->setIcon(LetterIcon(QStringLiteral("■"), recordColor));
 
-    // The options and serial settings dialogs and the customisation dialog
-    // are not part of this window yet; their commands stay disabled.
-    make("AGeneralSettings", "&Obecné", QKeySequence(Qt::Key_F3), [] {})->setEnabled(false);
-    make("ASerialPortSettings", "&Sériový port", QKeySequence(Qt::Key_F2), [] {})->setEnabled(false);
+    // The customisation dialog is not part of this window; its command stays
+    // disabled.
+    make("AGeneralSettings", "&Obecné", QKeySequence(Qt::Key_F3), [this] { ShowOptions(); });
+    make("ASerialPortSettings", "&Sériový port", QKeySequence(Qt::Key_F2), [this] { ShowCommOptions(); });
     Action(QStringLiteral("AGeneralSettings"))->setIcon(LetterIcon(QStringLiteral("O"), settingsColor));
     Action(QStringLiteral("ASerialPortSettings"))->setIcon(LetterIcon(QStringLiteral("P"), settingsColor));
     make("ACustomize", "&Přizpůsobit...", QKeySequence(), [] {})->setEnabled(false);
@@ -270,6 +283,8 @@ void TMainWindow::CreateActions()
                                  command.Menu == TCommandMenu::Settings ? settingsColor : viewColor));
     }
 
+    make("ARestoreLayout", "Obnovit &výchozí rozvržení", QKeySequence(), [this] { FDockManager->RestoreDefaultLayout(); });
+
     make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
     make("AHomePage", "&Internetové stránky", QKeySequence(), [this] { OpenHomePage(); });
     make("AAbout", "&O programu...", QKeySequence(), [this] { ShowAbout(); });
@@ -303,8 +318,10 @@ void TMainWindow::CreateMenusAndToolBars()
     settings->addAction(a("AGeneralSettings"));
     settings->addAction(a("ASerialPortSettings"));
     addViewCommands(*settings, TCommandMenu::Settings, false);
-    for (const char* name : {"ACustomize", "ASupervisor", "ADebug"})
-        settings->addAction(a(name));
+    settings->addAction(a("ACustomize"));
+    settings->addSeparator();
+    settings->addAction(a("ASupervisor"));
+    settings->addAction(a("ADebug"));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("Z&obrazení"));
     view->addAction(a("AFullScreen"));
@@ -313,6 +330,8 @@ void TMainWindow::CreateMenusAndToolBars()
     for (const char* name : {"AToolBarFile", "AToolBarRecord", "AToolBarView", "AToolBarSettings"})
         toolBars->addAction(a(name));
     addViewCommands(*view, TCommandMenu::View, false);
+    view->addSeparator();
+    view->addAction(a("ARestoreLayout"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Ná&pověda"));
     help->addAction(a("AHelp"));
@@ -361,8 +380,12 @@ QString TMainWindow::StatusText(int panel) const { return FPanels[panel]->text()
 void TMainWindow::UpdateStatusBar()
 {
     TCommSerialPort& port = *FEngine.CommPort;
+    if (port.Enabled())
+        FPortProblem.clear();
     FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") +
-                        (port.Enabled() ? QStringLiteral("Otevřen") : QStringLiteral("Neaktivní")));
+                        (port.Enabled() ? QStringLiteral("Otevřen") : QStringLiteral("Neaktivní")) +
+                        (FPortProblem.isEmpty() ? QString() : QStringLiteral(" – ") + FPortProblem));
+    FPanels[0]->setToolTip(FPortProblem);
     FPanels[1]->setText(FLog ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
                              : QString());
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
@@ -429,6 +452,21 @@ void TMainWindow::CreateChart()
         FChart->ScrollBarVertUpdate();
         FChart->Redraw();
     };
+}
+
+void TMainWindow::CreateCommTools()
+{
+    auto host = [](TDDockForm& dock, QWidget* content) {
+        // The dock keeps a widget it no longer shows; the placeholder goes.
+        delete dock.widget();
+        dock.setWidget(content);
+    };
+    FCommTest = new TCommTestForm(*FEngine.CommPort, *FEngine.CommMonitoringFrame, FTools.CommTest);
+    host(*FTools.CommTest, FCommTest);
+    FGroupControl = new TGroupControlFrameListForm(FTools.GroupControlFrameList);
+    host(*FTools.GroupControlFrameList, FGroupControl);
+    FDebugForm = new TDebugForm(FTools.Debug);
+    host(*FTools.Debug, FDebugForm);
 }
 
 void TMainWindow::ReleaseRecordFromViews()
@@ -734,13 +772,18 @@ void TMainWindow::AcquireStart()
     if (!FLog)
         return;
     FEngine.SetEnabled(true);
-    FTimerAutoSave->start();
+    if (FSettings.ContinuousSavePeriod > 0)
+        FTimerAutoSave->start();
+    // Why the device cannot be opened is looked up once, not at every status
+    // bar tick: looking opens the device.
+    FPortProblem = FEngine.CommPort->Enabled() ? QString() : Q(PortOpenProblem(FEngine.CommPort->DevicePath()));
     UpdateAcquireActions();
 }
 
 void TMainWindow::AcquireStop()
 {
     FEngine.SetEnabled(false);
+    FPortProblem.clear();
     FTimerAutoSave->stop();
     UpdateAcquireActions();
     // Nothing more will be cut: the final save writes the rest of the record.
@@ -779,6 +822,75 @@ void TMainWindow::SetSaveFailure(const QString& message)
     panel.setToolTip(FSaveFailure);
 }
 
+void TMainWindow::ApplyContinuousSavePeriod()
+{
+    if (FSettings.ContinuousSavePeriod <= 0) {
+        FTimerAutoSave->stop();
+        return;
+    }
+    FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
+}
+
+TOptionsForm& TMainWindow::OptionsForm()
+{
+    if (FOptionsForm == nullptr) {
+        FOptionsForm = new TOptionsForm(FConfirmation->ConfirmMessages(), this);
+        FPersistentForm->Attach(*FOptionsForm);
+    }
+    return *FOptionsForm;
+}
+
+bool TMainWindow::ShowOptions()
+{
+    // Each setting once, copied into the dialog's values or back.
+    const auto transfer = [this](TGeneralOptions& o, bool intoOptions) {
+        const auto copy = [intoOptions](auto& option, auto& setting) {
+            if (intoOptions)
+                option = setting;
+            else
+                setting = option;
+        };
+        copy(o.ReopenLastOpenedFile, FSettings.ReopenLastOpenedFile);
+        copy(o.AutostartRecording, FSettings.AutostartRecording);
+        copy(o.DontAskForNameOnSave, FSettings.DontAskForNameOnSave);
+        copy(o.ContinuousSaveMode, FSettings.ContinuousSaveMode);
+        copy(o.ContinuousSavePeriod, FSettings.ContinuousSavePeriod);
+        copy(o.DataDirectory, FSettings.DataDirectory);
+        copy(o.RecordMode, FEngine.RecordMode);
+        copy(o.RecordTimeBeforeEvent, FEngine.RecordTimeBeforeEvent);
+        copy(o.RecordTimeAfterEvent, FEngine.RecordTimeAfterEvent);
+        copy(o.RecordTimeBeforeChange, FEngine.RecordTimeBeforeChange);
+        copy(o.RecordTimeAfterChange, FEngine.RecordTimeAfterChange);
+    };
+    TGeneralOptions options;
+    transfer(options, true);
+    if (!OptionsForm().ShowForm(options))
+        return false;
+    transfer(options, false);
+    ApplyContinuousSavePeriod();
+    if (FSettings.ContinuousSavePeriod > 0 && FEngine.Enabled() && !FTimerAutoSave->isActive())
+        FTimerAutoSave->start();
+    return true;
+}
+
+bool TMainWindow::ShowCommOptions()
+{
+    TCommOptionsForm dialog(this);
+    TCommSerialPort& port = *FEngine.CommPort;
+    if (dialog.ShowForm(port) != QDialog::Accepted)
+        return false;
+    // The device chosen here is the user's, even in a run that started on
+    // another one.
+    FPortOverride.clear();
+    FStoredPortName = port.PortName();
+    FPortProblem = dialog.StatusText();
+    // The port is open only while recording.
+    if (!FEngine.Enabled())
+        port.SetOpen(false);
+    UpdateStatusBar();
+    return true;
+}
+
 void TMainWindow::SetDebugEnabled(bool value)
 {
     FDebugEnabled = value && FDebugAllowed;
@@ -790,6 +902,10 @@ void TMainWindow::SetDebugEnabled(bool value)
         view->setEnabled(FDebugEnabled);
     }
     Action(QStringLiteral("ADebug"))->setChecked(FDebugEnabled);
+    // Switched on at run time: the debug windows join their dock sites now,
+    // or they would open as stray top-level windows.
+    if (FDebugEnabled && FDockFormsRegistered)
+        RegisterDockForms();
 }
 
 void TMainWindow::SetSupervisorEnabled(bool value)
@@ -809,9 +925,9 @@ std::vector<TSettingEntry> TMainWindow::SettingEntries()
     std::vector<TSettingEntry> entries = {
         SettingField(key, "ReopenLastOpenedFile", s.ReopenLastOpenedFile, true),
         SettingField(key, "ContinuousSaveMode", s.ContinuousSaveMode, true),
-        // Below a second it would append continuously; beyond a day the
-        // timer's interval in milliseconds would overflow.
-        SettingField(key, "ContinuousSavePeriod", s.ContinuousSavePeriod, 60, 1, 86400),
+        // 0 stops continuous saving, as in the options dialog; beyond a day
+        // the timer's interval in milliseconds would overflow.
+        SettingField(key, "ContinuousSavePeriod", s.ContinuousSavePeriod, 60, 0, 86400),
         SettingField(key, "RecordTimeBeforeEvent", engine.RecordTimeBeforeEvent, 10),
         SettingField(key, "RecordTimeAfterEvent", engine.RecordTimeAfterEvent, 5),
         SettingField(key, "RecordTimeBeforeChange", engine.RecordTimeBeforeChange, 5),
@@ -931,7 +1047,7 @@ void TMainWindow::LoadSettings()
     FEventOptions->Refresh();
     FEventList->ReloadList();
     FChart->Redraw();
-    FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
+    ApplyContinuousSavePeriod();
     FEngine.CommPort->SetOpen(true);
 }
 
@@ -949,14 +1065,19 @@ void TMainWindow::SaveSettings()
 
 void TMainWindow::RegisterDockForms()
 {
+    const bool first = !FDockFormsRegistered;
+    FDockFormsRegistered = true;
     for (const TToolWindowInfo& info : kToolWindows) {
         if (info.DebugOnly && !FDebugEnabled)
             continue;
         TDDockForm& form = *(FTools.*info.Form);
+        if (FDockManager->FindForm(form.objectName()))
+            continue;
         FDockManager->RegisterDockForm(form, info.Width, info.Height, info.DockSite, info.Visible);
         AddDockMenu(form);
     }
-    FBaseDockPanel->SetDefaultRememberedSizes();
+    if (first)
+        FBaseDockPanel->SetDefaultRememberedSizes();
 }
 
 void TMainWindow::AddDockMenu(TDDockForm& form)

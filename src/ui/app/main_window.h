@@ -24,6 +24,7 @@ class QToolBar;
 namespace zentaro {
 
 class TConfirmationForm;
+class TOptionsForm;
 class TDBaseDockPanel;
 class TDDockManager;
 class TJobProgressView;
@@ -34,6 +35,9 @@ class TMonitoringLog;
 enum class TAppendScope;
 class TPersistentForm;
 class TSignalHistoryForm;
+class TCommTestForm;
+class TGroupControlFrameListForm;
+class TDebugForm;
 class TSignalOptionsForm;
 class TGraphicModelForm;
 class TAnalyseForm;
@@ -108,6 +112,8 @@ public:
     TSignalHistoryForm& Chart() const { return *FChart; }
     TSignalOptionsForm& SignalOptions() const { return *FSignalOptions; }
     TGraphicModelForm& GraphicModel() const { return *FModel; }
+    TCommTestForm& CommTest() const { return *FCommTest; }
+    TGroupControlFrameListForm& GroupControlFrameList() const { return *FGroupControl; }
     TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
     TConfirmationForm& Confirmation() { return *FConfirmation; }
     QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
@@ -123,6 +129,11 @@ public:
     bool SupervisorEnabled() const { return FSupervisorEnabled; }
     void SetDebugEnabled(bool value);
     void SetSupervisorEnabled(bool value);
+
+    // The options and serial port dialogs; each returns whether it applied.
+    bool ShowOptions();
+    bool ShowCommOptions();
+    TOptionsForm& OptionsForm();
 
     void LoadSettings();
     void SaveSettings();
@@ -155,6 +166,7 @@ private:
     void PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary = nullptr);
     void CreateChart();
     void CreateTables();
+    void CreateCommTools();
     // Every view lets go of the current record before it is destroyed.
     void ReleaseRecordFromViews();
     // Hands the current record (or none) to the views and updates them.
@@ -163,6 +175,8 @@ private:
     void ContinuousSave(TAppendScope scope);
     // Empty clears the failure shown in the status bar.
     void SetSaveFailure(const QString& message);
+    // 0 stops continuous saving; otherwise the timer's interval.
+    void ApplyContinuousSavePeriod();
     bool RunSaveJob(const std::string& fileName, bool direct);
     int Ask(std::size_t question);
     std::string DefaultDataDirectory() const;
@@ -176,23 +190,30 @@ private:
     bool FDebugEnabled = false;
     bool FAnswerYes = false;
     bool FInitialized = false;
+    bool FDockFormsRegistered = false;
     bool FNewPacketRefreshPending = false;
     std::string FPortOverride;
     std::string FStoredPortName;
     std::string FOpenedFileName;
     QString FSaveFailure;
+    // Why the port could not be opened, for the status bar; empty once open.
+    QString FPortProblem;
     TMainSettings FSettings;
     TPrefixMultiplier FPrefixMultiplier;
     TLastOpenedList FLastOpenedList;
     std::unique_ptr<TMonitoringLog> FLog;
     std::unique_ptr<TJobProgressView> FJobView;
     TConfirmationForm* FConfirmation = nullptr;
+    TOptionsForm* FOptionsForm = nullptr;
     TPersistentForm* FPersistentForm = nullptr;
     TDBaseDockPanel* FBaseDockPanel = nullptr;
     std::unique_ptr<TDDockManager> FDockManager;
     TLastOpenedMenu* FLastOpenedMenu = nullptr;
     TToolWindows FTools;
     TSignalHistoryForm* FChart = nullptr;
+    TCommTestForm* FCommTest = nullptr;
+    TGroupControlFrameListForm* FGroupControl = nullptr;
+    TDebugForm* FDebugForm = nullptr;
     TSignalOptionsForm* FSignalOptions = nullptr;
     TGraphicModelForm* FModel = nullptr;
     TAnalyseForm* FAnalyse = nullptr;

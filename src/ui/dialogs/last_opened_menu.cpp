@@ -51,6 +51,10 @@ void TLastOpenedMenu::ReloadMenu()
         if (FMenu)
             FMenu->addAction(action);
     }
+    // Qt keeps a submenu that was once shown empty as a blank strip even after
+    // entries arrive, so an empty list is not offered at all.
+    if (FMenu)
+        FMenu->menuAction()->setEnabled(!FMenu->actions().isEmpty());
 }
 
 }  // namespace zentaro

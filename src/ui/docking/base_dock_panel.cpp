@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QTabBar>
@@ -142,6 +143,22 @@ void TDBaseDockPanel::TabifyForm(TDDockForm& front, TDDockForm& form)
     }
 }
 
+void TDBaseDockPanel::JoinSideTabs(TDDockForm& form)
+{
+    const std::optional<TDockSide> side = form.FSite.Side();
+    if (!side || form.isFloating() || form.parentWidget() != &FMainWindow ||
+        !FMainWindow.tabifiedDockWidgets(&form).isEmpty())
+        return;
+    for (QDockWidget* dock : DocksAt(*side)) {
+        if (dock == &form || dock->isHidden())
+            continue;
+        QScopedValueRollback<bool> placing(FPlacing, true);
+        FMainWindow.tabifyDockWidget(dock, &form);
+        BringToFront(form);
+        return;
+    }
+}
+
 void TDBaseDockPanel::FloatForm(TDDockForm& form, const QRect& geometry)
 {
     Adopt(form);
@@ -236,6 +253,9 @@ void TDBaseDockPanel::ApplySideSize(TDockSide side, int size)
         return;
     const auto visible = std::find_if(docks.begin(), docks.end(), [](QDockWidget* d) { return !d->isHidden(); });
     QDockWidget* dock = visible != docks.end() ? *visible : docks.front();
+    const bool across = DepthOrientation(side) == Qt::Horizontal;
+    size = std::max(size, across ? TDDockForm::MinimumWidth : TDDockForm::MinimumHeight);
+    SetRememberedSize(side, size);
     FMainWindow.resizeDocks({dock}, {size}, DepthOrientation(side));
 }
 
@@ -249,6 +269,20 @@ void TDBaseDockPanel::RememberCurrentSizes()
         const int size = SideSize(side);
         if (size > DockPanelWidth)
             SetRememberedSize(side, size);
+    }
+}
+
+void TDBaseDockPanel::RestoreSqueezedSides()
+{
+    const QSize before = std::exchange(FWindowSize, FMainWindow.size());
+    if (FMainWindow.isVisible() && before.isValid()) {
+        for (TDockSide side : kDockSides) {
+            const bool across = DepthOrientation(side) == Qt::Horizontal;
+            const bool grew = across ? FWindowSize.width() > before.width() : FWindowSize.height() > before.height();
+            const int size = SideSize(side);
+            if (grew && size > DockPanelWidth && size < RememberedSize(side))
+                ApplySideSize(side, RememberedSize(side));
+        }
     }
 }
 
@@ -269,8 +303,15 @@ void TDBaseDockPanel::RaisePendingFronts()
 
 bool TDBaseDockPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FCenter && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        RememberCurrentSizes();
+    // A side's size is the user's choice only when a separator was dragged;
+    // what a small window squeezes it to is not remembered.
+    if (watched == &FMainWindow && event->type() == QEvent::MouseButtonRelease)
+        QTimer::singleShot(0, this, &TDBaseDockPanel::RememberCurrentSizes);
+    if (watched == &FMainWindow && event->type() == QEvent::Resize && FMainWindow.isVisible()) {
+        if (!FWindowSize.isValid())
+            FWindowSize = static_cast<QResizeEvent*>(event)->oldSize();
+        QTimer::singleShot(0, this, &TDBaseDockPanel::RestoreSqueezedSides);
+    }
     // The main window's layout has been applied once it is shown.
     if (watched == &FMainWindow && event->type() == QEvent::Show && !FPendingFronts.isEmpty())
         QTimer::singleShot(0, this, &TDBaseDockPanel::RaisePendingFronts);

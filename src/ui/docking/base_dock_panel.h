@@ -25,8 +25,9 @@ class TDDockForm;
 // shown again and floated like any other.
 //
 // Qt already takes the room of a side without visible windows. What the frame
-// adds is each side's remembered size: kept while the side is in use, and given
-// back when a window is shown in the empty side again.
+// adds is each side's remembered size: the size the user last dragged it to
+// (or the program gave it), given back when a window is shown in the empty
+// side again and when the main window grows after squeezing it.
 // Thread: the main thread.
 class TDBaseDockPanel : public QObject {
     Q_OBJECT
@@ -53,6 +54,10 @@ public:
     // exists only once the layout has been applied, so this happens from the
     // event loop, after the main window has been shown.
     void BringToFront(TDDockForm& form);
+    // A tab-set window about to be shown with no partner in its set becomes a
+    // tab of the first visible window docked at its side, instead of a strip
+    // squeezed in beside it.
+    void JoinSideTabs(TDDockForm& form);
     // Floats the form at the given geometry (its site stays its home).
     void FloatForm(TDDockForm& form, const QRect& geometry);
 
@@ -69,7 +74,8 @@ public:
     void SetRememberedSize(TDockSide side, int size);
     // Left 150, top 150, right 100, bottom 150.
     void SetDefaultRememberedSizes();
-    // Gives a side that holds at least one docked window this size.
+    // Gives a side that holds at least one docked window this size (never
+    // less than a tool window's minimum) and remembers it.
     void ApplySideSize(TDockSide side, int size);
     // The part of the main window the frame covers (without menu and status bar).
     QSize FrameSize() const;
@@ -88,6 +94,9 @@ private:
     int MeasureSide(TDockSide side, const QDockWidget* alsoCount) const;
     bool HasOtherVisibleDock(TDockSide side, const QDockWidget* except) const;
     void RememberCurrentSizes();
+    // After the main window grew: sides squeezed while it was small get their
+    // remembered size back.
+    void RestoreSqueezedSides();
     void RaisePendingFronts();
 
     QMainWindow& FMainWindow;
@@ -96,6 +105,7 @@ private:
     std::vector<TDDockForm*> FForms;  // not owned
     QList<QPointer<TDDockForm>> FPendingFronts;
     bool FPlacing = false;
+    QSize FWindowSize;  // at the last look after a resize
 };
 
 }  // namespace zentaro

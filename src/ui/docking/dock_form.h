@@ -29,14 +29,24 @@ class TDDockForm : public QDockWidget {
 public:
     TDDockForm(const QString& caption, const QString& registryName, QWidget* parent = nullptr);
 
+    // No layout, however squeezed, makes a tool window smaller than this, its
+    // title bar included: below it a window is a cut-off caption.
+    static constexpr int MinimumWidth = 100;
+    static constexpr int MinimumHeight = 80;
+
     // What a view command does: show the window and bring it to the front of
-    // its dock site (its tab, when it shares one).
+    // its dock site (its tab, when it shares one). A window of a tab set shown
+    // alone joins the tabs of its side's visible windows; a floating one is
+    // kept whole on a screen.
     void ShowForm();
 
     // The site it is docked in; for a floating window, the one it last had.
     TDockSite Site() const { return FSite; }
     // In a dock site of the frame and not floating.
     bool IsDocked() const;
+    // A floating window moves (and shrinks when it must) to lie whole on the
+    // nearest screen.
+    void KeepOnScreen();
 
     TDockFormSizes Sizes;
 

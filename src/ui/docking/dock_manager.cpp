@@ -22,8 +22,6 @@ constexpr std::array<TDockSide, 4> kSideOrder{TDockSide::Top, TDockSide::Left, T
                                               TDockSide::Bottom};
 constexpr std::array<Qt::DockWidgetArea, 4> kAreas{Qt::LeftDockWidgetArea, Qt::TopDockWidgetArea,
                                                    Qt::RightDockWidgetArea, Qt::BottomDockWidgetArea};
-// A side stored with no size gets this much when it opens.
-constexpr int kEmptySideSize = 10;
 constexpr std::int32_t kAlignLeft = 3;
 
 // "PanelLeftWidth", "PanelTopHeight", ...: the side's panel and the direction
@@ -127,8 +125,11 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
         const int limit = DepthOrientation(side) == Qt::Horizontal ? frameSize.width() : frameSize.height();
         if (size > limit)
             size = limit / 2;
-        if (size <= 0)
-            size = kEmptySideSize;
+        // A side saved while squeezed comes back at its usual size.
+        const int minimum = DepthOrientation(side) == Qt::Horizontal ? TDDockForm::MinimumWidth
+                                                                      : TDDockForm::MinimumHeight;
+        if (size < minimum)
+            size = frame.RememberedSize(side) >= minimum ? frame.RememberedSize(side) : minimum;
         remembered[static_cast<std::size_t>(side)] = size;
     }
 
@@ -285,6 +286,29 @@ void TDDockManager::LoadFromRegistry(TRegistryEx& registry)
     }
 }
 
+void TDDockManager::RestoreDefaultLayout()
+{
+    TDBaseDockPanel& frame = FBaseDockPanel;
+    for (const auto& state : FDockFormInitStateList)
+        state->Form->hide();
+    frame.SetDefaultRememberedSizes();
+    // Registration order, as at the first start: each window goes to the end
+    // of its site, a tab set's windows join the set's first one.
+    for (const auto& state : FDockFormInitStateList) {
+        TDDockForm& form = *state->Form;
+        form.Sizes.LRDockWidth = state->Width;
+        form.Sizes.TBDockHeight = state->Height;
+        form.Sizes.UndockWidth = state->Width;
+        form.Sizes.UndockHeight = state->Height;
+        form.Sizes.Bounds = QRect(0, 0, state->Width, state->Height);
+        frame.DockForm(form, state->DockSite);
+    }
+    for (const auto& state : FDockFormInitStateList)
+        state->Form->setVisible(state->Visible);
+    for (TDockSide side : kSideOrder)
+        frame.ApplySideSize(side, frame.RememberedSize(side));
+}
+
 void TDDockManager::SaveToRegistry(TRegistryEx& registry)
 {
     TDBaseDockPanel& frame = FBaseDockPanel;
@@ -389,12 +413,10 @@ void TDDockManager::SaveToRegistry(TRegistryEx& registry)
 
     // 2. Side sizes and zones.
     registry.OpenKey(DockKey(), true);
-    for (TDockSide side : kSideOrder) {
-        int size = frame.SideSize(side);
-        if (size <= TDBaseDockPanel::DockPanelWidth)
-            size = frame.RememberedSize(side);
-        registry.WriteInteger(SideSizeValueName(side), size);
-    }
+    // The remembered size is what the user chose; a side squeezed by a small
+    // window at exit does not count.
+    for (TDockSide side : kSideOrder)
+        registry.WriteInteger(SideSizeValueName(side), frame.RememberedSize(side));
     for (TDockSide side : kSideOrder) {
         TDockZone zone;
         zone.Areas.push_back(zoneArea(mainWindow, AreaOfSide(side)));

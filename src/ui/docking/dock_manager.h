@@ -59,6 +59,9 @@ public:
     // nothing stored every window goes to its registered site, size and
     // visibility; stored data that cannot be used falls back to that too.
     void LoadFromRegistry(TRegistryEx& registry);
+    // Every window back to its registered site, size and visibility, the
+    // sides at their default sizes: the layout of the first start.
+    void RestoreDefaultLayout();
     // Call while the main window is still shown, before the windows go.
     void SaveToRegistry(TRegistryEx& registry);
 

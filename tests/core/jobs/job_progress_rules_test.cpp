@@ -55,7 +55,10 @@ TEST(JobProgressRules, RemainingTimeIsShownOnlyPastFour)
     const auto remaining = RemainingSeconds(26, 0.25, 10.0);
     ASSERT_TRUE(remaining.has_value());
     EXPECT_DOUBLE_EQ(*remaining, 30.0);
-    EXPECT_DOUBLE_EQ(RemainingSeconds(101, 1.0, 42.0).value(), 0.0);
+    // Still running: never 0:00:00, and a fraction of a second counts whole.
+    EXPECT_DOUBLE_EQ(RemainingSeconds(101, 1.0, 42.0).value(), 1.0);
+    EXPECT_DOUBLE_EQ(RemainingSeconds(99, 0.99, 40.0).value(), 1.0);
+    EXPECT_DOUBLE_EQ(RemainingSeconds(51, 0.5, 29.2).value(), 30.0);
 }
 
 TEST(JobProgressRules, RemainingTimeReadsAsATimeOfDay)

@@ -44,6 +44,25 @@ INSTANTIATE_TEST_SUITE_P(
         TReachCase{"NoScreens", {-9000, -9000, 10, 10}, {}, {-9000, -9000, 10, 10}}),
     [](const ::testing::TestParamInfo<TReachCase>& testCase) { return std::string(testCase.param.Name); });
 
+class WindowPlacementOnScreen : public ::testing::TestWithParam<TReachCase> {};
+
+TEST_P(WindowPlacementOnScreen, KeepsTheWholeWindowOnOneScreen)
+{
+    EXPECT_EQ(KeepOnScreen(GetParam().Stored, GetParam().Screens), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowPlacementOnScreen,
+    ::testing::Values(
+        TReachCase{"Inside", {100, 80, 800, 600}, {FullHd}, {100, 80, 800, 600}},
+        TReachCase{"ReachesBelow", {300, 900, 300, 300}, {FullHd}, {300, 780, 300, 300}},
+        TReachCase{"ReachesRight", {1800, 100, 300, 300}, {FullHd}, {1620, 100, 300, 300}},
+        TReachCase{"TallerThanTheScreen", {100, 100, 300, 2000}, {FullHd}, {100, 0, 300, 1080}},
+        TReachCase{"AboveAndLeft", {-50, -20, 300, 300}, {FullHd}, {0, 0, 300, 300}},
+        TReachCase{"StaysOnTheSecondScreen", {2900, 700, 400, 400}, {FullHd, RightScreen}, {2800, 520, 400, 400}},
+        TReachCase{"NoScreens", {-9000, -9000, 10, 10}, {}, {-9000, -9000, 10, 10}}),
+    [](const ::testing::TestParamInfo<TReachCase>& testCase) { return std::string(testCase.param.Name); });
+
 class WindowPlacementRegistry : public ::testing::Test {
 protected:
     TMemoryKeyValueStore Store;

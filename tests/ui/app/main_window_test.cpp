@@ -21,7 +21,11 @@
 #include "ui/tables/event_list_form.h"
 #include "ui/lists/list_view_sort.h"
 #include "ui/tables/ride_history_form.h"
+#include "ui/dialogs/comm_options_form.h"
 #include "ui/dialogs/confirmation_form.h"
+#include "ui/dialogs/options_form.h"
+#include "ui/comm/comm_test_form.h"
+#include "ui/comm/group_control_frame_list_form.h"
 #include "ui/record/job_progress_view.h"
 #include "core/sim/frame_builder.h"
 
@@ -31,6 +35,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -625,6 +633,33 @@ TEST_F(MainWindowTest, DebugModeTogglesTheDebugViews)
     EXPECT_FALSE(window.SupervisorEnabled());
 }
 
+TEST_F(MainWindowTest, DebugWindowsSwitchedOnLaterDockIntoTheirSites)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteString("DebugPassword", TestCodes.Debug);
+        r.WriteBool("DebugMode", false);
+    });
+    TTestMainWindow& window = Start();
+    ASSERT_FALSE(window.DebugEnabled());
+    window.Action(QStringLiteral("ADebug"))->trigger();
+    ASSERT_TRUE(window.DebugEnabled());
+    for (const char* name : DebugViews) {
+        SCOPED_TRACE(name);
+        window.Action(QString::fromLatin1(name))->trigger();
+        const TToolWindowInfo& info = *std::find_if(kToolWindows.begin(), kToolWindows.end(),
+            [name](const TToolWindowInfo& i) { return std::string_view(i.Command.Name) == name; });
+        TDDockForm& form = *(window.ToolWindows().*info.Form);
+        EXPECT_FALSE(form.isHidden());
+        EXPECT_TRUE(form.IsDocked());
+        EXPECT_FALSE(form.isWindow());
+    }
+    // Switching off and on again registers nothing twice.
+    window.Action(QStringLiteral("ADebug"))->trigger();
+    window.Action(QStringLiteral("ADebug"))->trigger();
+    EXPECT_TRUE(window.ToolWindows().CommTest->IsDocked());
+}
+
 TEST_F(MainWindowTest, DebugModeRefusedWithoutCode)
 {
     Quiet();
@@ -637,7 +672,7 @@ TEST_F(MainWindowTest, DebugModeRefusedWithoutCode)
 
 TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
 {
-    const std::pair<std::int32_t, int> cases[] = {{1, 1000}, {60, 60000}, {5, 5000}, {0, 1000}};
+    const std::pair<std::int32_t, int> cases[] = {{1, 1000}, {60, 60000}, {5, 5000}};
     for (const auto& [seconds, interval] : cases) {
         SCOPED_TRACE(seconds);
         TMemoryKeyValueStore store;
@@ -650,16 +685,16 @@ TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
     }
 }
 
-TEST_F(MainWindowTest, ContinuousSavePeriodIsKeptWithinASecondAndADay)
+TEST_F(MainWindowTest, ContinuousSavePeriodIsKeptWithinADayAndZeroStopsIt)
 {
     struct TCase {
         std::int32_t Stored;
         std::int32_t Period;  // seconds, also what closing writes back
-        int Interval;         // milliseconds
+        int Interval;         // milliseconds; 0: the timer does not run
     };
     const TCase cases[] = {
         {10'000'000, 86400, 86'400'000}, {86401, 86400, 86'400'000}, {86400, 86400, 86'400'000},
-        {0, 1, 1000},                    {-5, 1, 1000},
+        {1, 1, 1000},                    {0, 0, 0},                   {-5, 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Stored);
@@ -669,7 +704,13 @@ TEST_F(MainWindowTest, ContinuousSavePeriodIsKeptWithinASecondAndADay)
         TTestMainWindow& window = Create(store);
         window.Initialize({});
         EXPECT_EQ(window.Settings().ContinuousSavePeriod, c.Period);
-        EXPECT_EQ(window.AutoSaveTimer().interval(), c.Interval);
+        if (c.Interval > 0) {
+            EXPECT_EQ(window.AutoSaveTimer().interval(), c.Interval);
+        } else {
+            window.AcquireStart();
+            EXPECT_FALSE(window.AutoSaveTimer().isActive());
+            window.AcquireStop();
+        }
 
         CloseWindow();
         Rig.reset();
@@ -677,6 +718,147 @@ TEST_F(MainWindowTest, ContinuousSavePeriodIsKeptWithinASecondAndADay)
         ASSERT_TRUE(reg.OpenKey(K, false));
         EXPECT_EQ(reg.ReadInteger("ContinuousSavePeriod"), c.Period);
     }
+}
+
+TEST_F(MainWindowTest, OptionsDialogAppliesToTheWindowTheEngineAndTheAppendTimerAndIsSaved)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    window.AcquireStart();
+    ASSERT_TRUE(window.AutoSaveTimer().isActive());
+
+    // "Zrušit" leaves everything as it was.
+    {
+        TModalWatcher cancel([](QWidget* w) {
+            auto* form = qobject_cast<TOptionsForm*>(w);
+            if (form == nullptr)
+                return false;
+            form->SpinEdit5()->setValue(7);
+            form->ButtonCancel()->click();
+            return true;
+        });
+        EXPECT_TRUE(window.Action(QStringLiteral("AGeneralSettings"))->isEnabled());
+        EXPECT_FALSE(window.ShowOptions());
+    }
+    EXPECT_EQ(window.Settings().ContinuousSavePeriod, 60);
+    EXPECT_EQ(window.AutoSaveTimer().interval(), 60000);
+
+    struct TStep {
+        int Period;
+        bool TimerRuns;
+    };
+    for (const TStep step : {TStep{30, true}, TStep{0, false}, TStep{5, true}}) {
+        SCOPED_TRACE(step.Period);
+        TModalWatcher save([&step](QWidget* w) {
+            auto* form = qobject_cast<TOptionsForm*>(w);
+            if (form == nullptr)
+                return false;
+            form->SpinEdit5()->setValue(step.Period);
+            form->RadioButtonRecordAll()->click();
+            form->SpinEdit1()->setValue(40);
+            form->CheckBox1()->setChecked(false);
+            form->Edit1()->setText(QStringLiteral("/srv/záznamy"));
+            form->ButtonSave()->click();
+            return true;
+        });
+        ASSERT_TRUE(window.ShowOptions());
+        EXPECT_EQ(window.Settings().ContinuousSavePeriod, step.Period);
+        EXPECT_EQ(window.AutoSaveTimer().isActive(), step.TimerRuns);
+        if (step.TimerRuns) {
+            EXPECT_EQ(window.AutoSaveTimer().interval(), step.Period * 1000);
+        }
+    }
+    EXPECT_EQ(Engine().RecordMode, rmAll);
+    EXPECT_EQ(Engine().RecordTimeBeforeEvent, 40);
+    EXPECT_FALSE(window.Settings().ReopenLastOpenedFile);
+    EXPECT_EQ(window.Settings().DataDirectory, "/srv/záznamy");
+
+    CloseWindow();
+    Rig.reset();
+    TRegistryEx reg(Store);
+    ASSERT_TRUE(reg.OpenKey(K, false));
+    EXPECT_EQ(reg.ReadInteger("ContinuousSavePeriod"), 5);
+    EXPECT_EQ(reg.ReadInteger("RecordMode"), static_cast<int>(rmAll));
+    EXPECT_EQ(reg.ReadString("DataDirectory"), "/srv/záznamy");
+}
+
+TEST_F(MainWindowTest, SerialPortDialogChoosesTheDeviceAndTheStatusBarSaysWhyItDidNotOpen)
+{
+    TPty pty;
+    Quiet();
+    TTestMainWindow& window = Create(Store);
+    // This run started on another device; the one chosen in the dialog is stored.
+    window.SetPortOverride(pty.SlavePath);
+    window.Initialize({});
+    ASSERT_TRUE(window.Action(QStringLiteral("ASerialPortSettings"))->isEnabled());
+
+    TModalWatcher ok([](QWidget* w) {
+        auto* form = qobject_cast<TCommOptionsForm*>(w);
+        if (form == nullptr)
+            return false;
+        form->ComboBox2()->setCurrentIndex(cbr19200);
+        form->Button1()->click();
+        return true;
+    });
+    ASSERT_TRUE(window.ShowCommOptions());
+    EXPECT_EQ(Engine().CommPort->PortName(), pty.SlavePath);
+    EXPECT_EQ(Engine().CommPort->BaudRate(), cbr19200);
+    // Open only while recording.
+    EXPECT_FALSE(Engine().CommPort->Enabled());
+    window.AcquireStart();
+    EXPECT_TRUE(Engine().CommPort->Enabled());
+    window.UpdateStatusBar();
+    EXPECT_EQ(S(window.StatusText(0)), "Port " + pty.SlavePath + ": Otevřen");
+    window.AcquireStop();
+
+    // A device that is gone: recording does not start, and the status bar says why.
+    Engine().CommPort->SetPortName(Path("gone"));
+    window.AcquireStart();
+    window.UpdateStatusBar();
+    EXPECT_NE(S(window.StatusText(0)).find("neexistuje"), std::string::npos) << S(window.StatusText(0));
+    window.AcquireStop();
+
+    CloseWindow();
+    Rig.reset();
+    TRegistryEx reg(Store);
+    ASSERT_TRUE(reg.OpenKey(K + "\\CommPort", false));
+    EXPECT_EQ(reg.ReadString("PortName"), Path("gone"));
+}
+
+TEST_F(MainWindowTest, GroupControlFramesReachTheirListAndTheMonitorTapsTheLineWhenShown)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteString("DebugPassword", TestCodes.Debug);
+        r.WriteBool("DebugMode", true);
+    });
+    TTestMainWindow& window = Start();
+    auto feedGroupControl = [this](std::uint8_t type) {
+        const std::vector<std::uint8_t> bytes = BuildGroupControlFrame({type, 7, 0x12, 0xAB, 0x0F});
+        TMemoryStreamEx block;
+        block.WriteBuffer(bytes.data(), bytes.size());
+        Engine().CommPort->Pin.Send(block);
+    };
+    FeedStateFrames(2);
+    // Hidden: nothing is logged.
+    feedGroupControl(1);
+    EXPECT_EQ(window.GroupControlFrameList().Model()->rowCount(), 0);
+
+    window.Action(QStringLiteral("AViewGroupControlFrameList"))->trigger();
+    ASSERT_TRUE(window.ToolWindows().GroupControlFrameList->isVisible() ||
+                !window.ToolWindows().GroupControlFrameList->isHidden());
+    window.show();
+    ASSERT_TRUE(WaitFor([&window] { return window.ToolWindows().GroupControlFrameList->isVisible(); }));
+    feedGroupControl(3);
+    ASSERT_EQ(window.GroupControlFrameList().Model()->rowCount(), 1);
+    EXPECT_EQ(S(window.GroupControlFrameList().Model()->index(0, 2).data().toString()), "3");
+    EXPECT_EQ(S(window.GroupControlFrameList().Model()->index(0, 4).data().toString()), "12 AB 0F");
+
+    // The monitor records what passes the engine's pins once switched on.
+    window.CommTest().CheckBoxActive()->click();
+    FeedStateFrames(1);
+    EXPECT_EQ(window.CommTest().FrameData.Count(), 1u);
+    window.CommTest().CheckBoxActive()->click();
 }
 
 // ---------------------------------------------------------------- tool windows and their commands
@@ -699,12 +881,12 @@ TEST_F(MainWindowTest, MenusAndToolBarsListTheCommandsInTheirOrder)
 
     const std::pair<const char*, std::vector<std::string>> menus[] = {
         {"&Nastavení",
-         {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions", "ACustomize",
+         {"AGeneralSettings", "ASerialPortSettings", "AViewSignalOptions", "AViewEventOptions", "ACustomize", "-",
           "ASupervisor", "ADebug"}},
         {"Z&obrazení",
          {"AFullScreen", "AStatusBar", "P&anely nástrojů", "AViewSignalHistory", "AViewGraphicModel", "AViewAnalyse",
           "AViewEventList", "AViewCardParameters", "AViewFloorInfo", "AViewRideHistory", "AViewGroupControlFrameList",
-          "AViewA5FrameList", "AViewDebug"}},
+          "AViewA5FrameList", "AViewDebug", "-", "ARestoreLayout"}},
     };
     for (const auto& [title, names] : menus) {
         SCOPED_TRACE(title);

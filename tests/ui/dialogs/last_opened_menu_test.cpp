@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QPoint>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,38 @@ TEST(LastOpenedMenu, OneCommandPerEntryMostRecentFirst)
     EXPECT_EQ(Captions(menu), (QStringList{QStringLiteral("/data/a.mon"), QStringLiteral("/data/Záznam b.mon")}));
     ASSERT_EQ(binding.Actions().size(), 2);
     EXPECT_EQ(binding.Actions()[1]->data().toString(), QStringLiteral("/data/Záznam b.mon"));
+}
+
+// An empty submenu once popped up stays blank on the desktop when entries
+// arrive later; it is never offered while there is nothing in it.
+TEST(LastOpenedMenu, EmptyListIsNeverPoppedUpAndEntriesShowOnceTheyCome)
+{
+    TLastOpenedList list;
+    QMenu file;
+    QMenu* recent = file.addMenu(QStringLiteral("N&aposledy otevřené"));
+    TLastOpenedMenu binding(list, *recent);
+    EXPECT_FALSE(recent->menuAction()->isEnabled());
+
+    file.popup(QPoint(10, 10));
+    file.setActiveAction(recent->menuAction());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(recent->isVisible());
+    file.hide();
+
+    list.AddItem("/data/a.mon");
+    list.AddItem("/data/b.mon");
+    EXPECT_TRUE(recent->menuAction()->isEnabled());
+    recent->popup(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_GT(recent->actionGeometry(binding.Actions()[1]).bottom(), recent->actionGeometry(binding.Actions()[0]).bottom());
+    EXPECT_GE(recent->height(), recent->actionGeometry(binding.Actions()[1]).bottom());
+    recent->hide();
+
+    TMemoryKeyValueStore nothingStored;
+    list.LoadFromRegistry(nothingStored, "Software\\Test");
+    ASSERT_TRUE(list.Items().empty());
+    EXPECT_FALSE(recent->menuAction()->isEnabled());
 }
 
 TEST(LastOpenedMenu, OtherEntriesOfTheMenuStay)

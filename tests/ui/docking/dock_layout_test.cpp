@@ -1,7 +1,12 @@
 // First start, the centre window, and the collapse and expand rules of the sides.
 #include "dock_test_fixture.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabBar>
+
+#include <array>
+#include <map>
 
 namespace zentaro::test {
 namespace {
@@ -229,6 +234,128 @@ TEST(DockCollapse, ClosingOneOfSeveralWindowsKeepsTheSideOpen)
     Settle();
     EXPECT_EQ(w.Frame->SideSize(TDockSide::Bottom), 150);
     EXPECT_FALSE(w.Form("CardParametersForm").isHidden());
+}
+
+// ------------------------------------------------- squeezed and restored layouts
+
+// Where each window is and whether it shows, for comparing whole layouts.
+struct TPlace {
+    bool Visible;
+    bool Floating;
+    bool Centre;
+    Qt::DockWidgetArea Area;
+    bool operator==(const TPlace&) const = default;
+};
+
+std::map<QString, TPlace> Places(TDockedWindow& w)
+{
+    std::map<QString, TPlace> places;
+    for (const auto& [name, form] : w.Forms)
+        places[name] = {!form->isHidden(), form->isFloating(), form->parentWidget() == &w.Frame->CenterPanel(),
+                        w.Window->dockWidgetArea(form)};
+    return places;
+}
+
+void ExpectNoVisibleWindowBelowTheMinimum(TDockedWindow& w)
+{
+    for (const auto& [name, form] : w.Forms) {
+        if (form->isHidden() || form->geometry().right() < 0)  // a tab behind another is parked outside
+            continue;
+        EXPECT_GE(form->width(), TDDockForm::MinimumWidth) << name.toStdString();
+        EXPECT_GE(form->height(), TDDockForm::MinimumHeight) << name.toStdString();
+    }
+}
+
+TEST(DockSqueeze, ShrinkingAndEnlargingTheWindowGivesTheSidesTheirSizesBackAndStoresThem)
+{
+    TMemoryKeyValueStore store;
+    std::array<int, 4> before{};
+    {
+        TDockedWindow w(store);
+        w.LoadAndShow();
+        w.Frame->ApplySideSize(TDockSide::Bottom, 220);
+        w.Frame->ApplySideSize(TDockSide::Right, 180);
+        Settle();
+        for (TDockSide side : kDockSides)
+            before[static_cast<std::size_t>(side)] = w.Frame->SideSize(side);
+        ASSERT_EQ(before[static_cast<std::size_t>(TDockSide::Bottom)], 220);
+
+        w.Window->resize(200, 150);
+        Settle();
+        ExpectNoVisibleWindowBelowTheMinimum(w);
+        w.Window->resize(1024, 700);
+        Settle();
+        ExpectNoVisibleWindowBelowTheMinimum(w);
+        for (TDockSide side : kDockSides)
+            EXPECT_EQ(w.Frame->SideSize(side), before[static_cast<std::size_t>(side)]) << static_cast<int>(side);
+
+        // Saved while squeezed: the next start still gets the chosen sizes.
+        w.Window->resize(200, 150);
+        Settle();
+        w.Save();
+    }
+    TDockedWindow again(store);
+    again.LoadAndShow();
+    ExpectNoVisibleWindowBelowTheMinimum(again);
+    for (TDockSide side : kDockSides)
+        EXPECT_EQ(again.Frame->SideSize(side), before[static_cast<std::size_t>(side)]) << static_cast<int>(side);
+}
+
+TEST(DockSqueeze, ATabSetWindowShownAloneBecomesATabOfItsSideInsteadOfAStrip)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    const int modelHeight = w.Form("GraphicModelForm").height();
+    w.Form("SignalOptionsForm").ShowForm();
+    Settle();
+    EXPECT_TRUE(w.Tabbed("SignalOptionsForm", "GraphicModelForm"));
+    EXPECT_EQ(w.Area("SignalOptionsForm"), Qt::RightDockWidgetArea);
+    EXPECT_GE(w.Form("SignalOptionsForm").height(), modelHeight - 40);  // the tab bar takes its row
+    EXPECT_EQ(w.Frame->CurrentSite(w.Form("SignalOptionsForm")), TDockSite::TabSet(TDockSide::Right));
+}
+
+TEST(DockSqueeze, AFloatingWindowShownAgainLiesWholeOnTheScreen)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TDDockForm& rides = w.Form("RideHistoryForm");
+    w.Frame->FloatForm(rides, QRect(screen.left() + 40, screen.bottom() - 60, 300, 300));
+    rides.hide();
+    rides.ShowForm();
+    Settle();
+    EXPECT_TRUE(rides.isFloating());
+    EXPECT_TRUE(screen.contains(rides.geometry())) << rides.geometry().y() << " " << rides.geometry().height();
+    EXPECT_EQ(rides.width(), 300);
+}
+
+TEST(DockSqueeze, RestoringTheDefaultLayoutEqualsTheFirstStart)
+{
+    TMemoryKeyValueStore fresh;
+    TDockedWindow first(fresh);
+    first.LoadAndShow();
+
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    w.Form("EventListForm").setFloating(true);
+    w.Form("GraphicModelForm").close();
+    w.Frame->DockForm(w.Form("CardParametersForm"), TDockSite::Panel(TDockSide::Left));
+    w.Form("AnalyseForm").ShowForm();
+    w.Frame->DockForm(w.Form("SignalHistoryForm"), TDockSite::Panel(TDockSide::Top));
+    w.Window->resize(200, 150);
+    Settle();
+    w.Window->resize(1024, 700);
+    Settle();
+    ASSERT_NE(Places(w), Places(first));
+
+    w.Manager->RestoreDefaultLayout();
+    Settle();
+    EXPECT_TRUE(Places(w) == Places(first));
+    for (TDockSide side : kDockSides)
+        EXPECT_EQ(w.Frame->SideSize(side), first.Frame->SideSize(side)) << static_cast<int>(side);
 }
 
 }  // namespace

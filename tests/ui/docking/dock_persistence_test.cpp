@@ -291,7 +291,9 @@ TEST_P(DockStoredSideSize, IsKeptWithinTheFrame)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DockStoredSideSize,
                          ::testing::Values(TStoredSize{5000, 400}, TStoredSize{801, 400}, TStoredSize{800, 800},
-                                           TStoredSize{0, 10}, TStoredSize{-20, 10}, TStoredSize{230, 230}));
+                                           TStoredSize{0, 150}, TStoredSize{-20, 150},
+                                           // Saved while squeezed: the default size.
+                                           TStoredSize{40, 150}, TStoredSize{230, 230}));
 
 }  // namespace
 }  // namespace zentaro::test
