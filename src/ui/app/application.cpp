@@ -1,5 +1,7 @@
 #include "ui/app/application.h"
 
+#include "ui/icons/command_icons.h"
+
 #include <QDialog>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -16,6 +18,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     InstallCzechQtTranslations(*this);
     InstallDialogDecorations(*this);
+    setWindowIcon(ApplicationIcon());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -42,7 +42,6 @@ struct TViewCommand {
     const char* Name;      // object name of the action
     const char* Caption;
     const char* Shortcut;  // portable text ("Ctrl+1"), empty for none
-    const char* Icon;      // letters drawn on the icon
     TCommandMenu Menu;
     int MenuPlace;         // 1, 2, ...: order among the menu's view commands
     int ToolBarPlace;      // 1, 2, ...: order on the menu's tool bar; 0: not there
@@ -65,45 +64,45 @@ struct TToolWindowInfo {
 
 // In creation and registration order. A row: the window (member, caption,
 // registry name), its placement when nothing is stored (site, width, height,
-// visible, debug-only) and its view command (name, caption, shortcut, icon,
-// menu, place in the menu, place on the tool bar).
+// visible, debug-only) and its view command (name, caption, shortcut, menu,
+// place in the menu, place on the tool bar).
 inline constexpr auto kToolWindows = std::to_array<TToolWindowInfo>({
     {&TToolWindows::CardParameters, "Parametry karty", "CardParametersForm",
      TDockSite::Panel(TDockSide::Bottom), 200, 200, true, false,
-     {"AViewCardParameters", "&Parametry karty", "Ctrl+6", "PK", TCommandMenu::View, 5, 4}},
+     {"AViewCardParameters", "&Parametry karty", "Ctrl+6", TCommandMenu::View, 5, 4}},
     {&TToolWindows::SignalHistory, "Průběhy signálů", "SignalHistoryForm",
      TDockSite::Center(), 200, 300, true, false,
-     {"AViewSignalHistory", "&Historie signálů", "Ctrl+1", "HS", TCommandMenu::View, 1, 1}},
+     {"AViewSignalHistory", "&Historie signálů", "Ctrl+1", TCommandMenu::View, 1, 1}},
     {&TToolWindows::GraphicModel, "Grafický model", "GraphicModelForm",
      TDockSite::Panel(TDockSide::Right), 100, 400, true, false,
-     {"AViewGraphicModel", "&Grafický model", "Ctrl+2", "GM", TCommandMenu::View, 2, 3}},
+     {"AViewGraphicModel", "&Grafický model", "Ctrl+2", TCommandMenu::View, 2, 3}},
     {&TToolWindows::EventOptions, "Nastavení událostí", "ErrorCodeOptions",
      TDockSite::Panel(TDockSide::Bottom), 300, 300, true, false,
-     {"AViewEventOptions", "N&astavení událostí", "", "NU", TCommandMenu::Settings, 2, 2}},
+     {"AViewEventOptions", "N&astavení událostí", "", TCommandMenu::Settings, 2, 2}},
     {&TToolWindows::EventList, "Události", "EventListForm",
      TDockSite::Panel(TDockSide::Bottom), 200, 300, true, false,
-     {"AViewEventList", "&Události", "Ctrl+5", "U", TCommandMenu::View, 4, 2}},
+     {"AViewEventList", "&Události", "Ctrl+5", TCommandMenu::View, 4, 2}},
     {&TToolWindows::Analyse, "Přehledy", "AnalyseForm",
      TDockSite::TabSet(TDockSide::Left), 220, 300, false, false,
-     {"AViewAnalyse", "Př&ehledy", "Ctrl+3", "P", TCommandMenu::View, 3, 5}},
+     {"AViewAnalyse", "Př&ehledy", "Ctrl+3", TCommandMenu::View, 3, 5}},
     {&TToolWindows::FloorInfo, "Statistiky stanic", "FloorInfoForm",
      TDockSite::TabSet(TDockSide::Left), 300, 300, false, false,
-     {"AViewFloorInfo", "&Statistiky pater", "Ctrl+7", "SP", TCommandMenu::View, 6, 6}},
+     {"AViewFloorInfo", "&Statistiky pater", "Ctrl+7", TCommandMenu::View, 6, 6}},
     {&TToolWindows::RideHistory, "Historie jízd", "RideHistoryForm",
      TDockSite::TabSet(TDockSide::Left), 300, 300, false, false,
-     {"AViewRideHistory", "H&istorie jízd", "Ctrl+8", "HJ", TCommandMenu::View, 7, 7}},
+     {"AViewRideHistory", "H&istorie jízd", "Ctrl+8", TCommandMenu::View, 7, 7}},
     {&TToolWindows::SignalOptions, "Nastavení signálů", "SignalOptionsForm",
      TDockSite::TabSet(TDockSide::Right), 300, 300, false, false,
-     {"AViewSignalOptions", "&Nastavení signálů", "", "NS", TCommandMenu::Settings, 1, 1}},
+     {"AViewSignalOptions", "&Nastavení signálů", "", TCommandMenu::Settings, 1, 1}},
     {&TToolWindows::CommTest, "Sledování komunikace", "CommTestForm",
      TDockSite::TabSet(TDockSide::Left), 500, 300, false, true,
-     {"AViewA5FrameList", "&Záznam rámců A5", "Ctrl+4", "A5", TCommandMenu::View, 9, 0}},
+     {"AViewA5FrameList", "&Záznam rámců A5", "Ctrl+4", TCommandMenu::View, 9, 0}},
     {&TToolWindows::GroupControlFrameList, "Rámce skupinového řízení", "GroupControlFrameListForm",
      TDockSite::TabSet(TDockSide::Bottom), 500, 300, false, true,
-     {"AViewGroupControlFrameList", "&Rámce skupinového řízení", "", "RS", TCommandMenu::View, 8, 0}},
+     {"AViewGroupControlFrameList", "&Rámce skupinového řízení", "", TCommandMenu::View, 8, 0}},
     {&TToolWindows::Debug, "Ladící okno", "DebugForm",
      TDockSite::TabSet(TDockSide::Bottom), 200, 200, false, true,
-     {"AViewDebug", "&Ladící okno", "", "L", TCommandMenu::View, 10, 0}},
+     {"AViewDebug", "&Ladící okno", "", TCommandMenu::View, 10, 0}},
 });
 
 // The tool windows whose commands a menu lists, or its tool bar shows, in

@@ -2,6 +2,7 @@
 
 #include "core/record/monitoring_log.h"
 #include "core/record/signal_summary.h"
+#include "ui/icons/command_icons.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -48,29 +49,6 @@ void TChartImage::leaveEvent(QEvent* event)
     emit MouseLeft();
 }
 void TChartImage::wheelEvent(QWheelEvent* event) { emit Wheeled(event); }
-
-namespace {
-
-// A tool bar picture: a short sign on a rounded tile.
-QIcon SignIcon(const QString& sign, QColor color)
-{
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(color);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    QFont font = QApplication::font();
-    font.setBold(true);
-    font.setPixelSize(sign.size() > 1 ? 14 : 20);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, sign);
-    return QIcon(QPixmap::fromImage(image));
-}
-
-}  // namespace
 
 TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()> catalogue, QWidget* parent)
     : QWidget(parent), FCatalogue(std::move(catalogue)), FSummary(std::make_unique<TSignalSummary>())
@@ -152,11 +130,11 @@ TSignalHistoryForm::~TSignalHistoryForm() { SetRecord(nullptr); }
 void TSignalHistoryForm::CreateActions()
 {
     auto make = [this](const char* name, const char* caption, const char* hint, const QKeySequence& shortcut,
-                       const QString& sign, QColor color, auto handler) {
+                       auto handler) {
         auto* action = new QAction(QString::fromUtf8(caption), this);
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(QString::fromUtf8(hint));
-        action->setIcon(SignIcon(sign, color));
+        action->setIcon(CommandIcon(name));
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -165,64 +143,58 @@ void TSignalHistoryForm::CreateActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    const QColor zoom(0x30, 0x60, 0xa0), cursor(0x20, 0x20, 0xd0), view(0x3a, 0x8a, 0x4a), record(0xb0, 0x30, 0x30);
     QAction* zoomIn = make("AMonZoomIn", "Přiblížit", "Přiblížit", QKeySequence(Qt::CTRL | Qt::Key_I),
-                           QStringLiteral("+"), zoom, [this] { ZoomIn(); });
+                           [this] { ZoomIn(); });
     QAction* zoomOut = make("AMonZoomOut", "Oddálit", "Oddálit", QKeySequence(Qt::CTRL | Qt::Key_K),
-                            QStringLiteral("−"), zoom, [this] { ZoomOut(); });
+                            [this] { ZoomOut(); });
     QAction* cursorAdd = make("AMonCursorAdd", "Přidat kurzor", "Přidat kurzor", QKeySequence(Qt::CTRL | Qt::Key_A),
-                              QStringLiteral("K+"), cursor, [this] { AddCursor(); });
+                              [this] { AddCursor(); });
     QAction* cursorDel = make("AMonCursorDel", "Odstranit kurzor", "Odstranit kurzor",
-                              QKeySequence(Qt::CTRL | Qt::Key_D), QStringLiteral("K−"), cursor,
-                              [this] { RemoveCursor(); });
-    QAction* events = make("AMonShowEvents", "Zobrazovat události", "Zobrazovat události", {}, QStringLiteral("U"),
-                           view, [this](bool checked) {
-                               ShowEvents = checked;
-                               Redraw();
-                           });
-    QAction* autoMove = make("AMonAutoMove", "Automaticky posouvat", "Automaticky posouvat", {},
-                             QStringLiteral("→"), view, [this](bool checked) {
-                                 AutoMove = checked;
-                                 ScrollBarHorizUpdate();
-                             });
+                              QKeySequence(Qt::CTRL | Qt::Key_D), [this] { RemoveCursor(); });
+    QAction* events = make("AMonShowEvents", "Zobrazovat události", "Zobrazovat události", {}, [this](bool checked) {
+        ShowEvents = checked;
+        Redraw();
+    });
+    QAction* autoMove = make("AMonAutoMove", "Automaticky posouvat", "Automaticky posouvat", {}, [this](bool checked) {
+        AutoMove = checked;
+        ScrollBarHorizUpdate();
+    });
     QAction* currentTime = make("AMonShowCurrentTime", "Ukázat aktuální čas",
-                                "Přepnout zobrazení svislé přímky ukazující aktuální čas", {}, QStringLiteral("|"),
-                                view, [this](bool checked) {
+                                "Přepnout zobrazení svislé přímky ukazující aktuální čas", {}, [this](bool checked) {
                                     ShowCurrentTime = checked;
                                     Redraw();
                                 });
     QAction* pulses = make("AMonShowPulses", "Zobrazit krátké pulzy",
                            "Při oddálení ukázat i hodnoty, které trvaly kratší dobu než jeden bod obrazu", {},
-                           QStringLiteral("⊓"), view, [this](bool checked) {
+                           [this](bool checked) {
                                ShowPulses = checked;
                                Redraw();
                            });
     QAction* start = make("AMonStart", "Zaznamenávání", "Spustit/zastavit zaznamenávání",
-                          QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("●"), record, [this](bool checked) {
+                          QKeySequence(Qt::CTRL | Qt::Key_S), [this](bool checked) {
                               // The main window's commands set the button.
                               Action(QStringLiteral("AMonStart"))->setChecked(!checked);
                               if (OnStartStop)
                                   OnStartStop();
                           });
-    QAction* setting = make("AMonSetting", "Nastavení", "Nastavení monitoringu", {}, QStringLiteral("N"),
-                            QColor(0x80, 0x60, 0x20), [this] {
-                                if (OnShowSettings)
-                                    OnShowSettings();
-                            });
-    QAction* skip = make("AMonSkipToEnd", "Skočit na konec", "Posunout pohled na konec záznamu", {},
-                         QStringLiteral("⇥"), zoom, [this] { SkipToEnd(); });
+    QAction* setting = make("AMonSetting", "Nastavení", "Nastavení monitoringu", {}, [this] {
+        if (OnShowSettings)
+            OnShowSettings();
+    });
+    QAction* skip =
+        make("AMonSkipToEnd", "Skočit na konec", "Posunout pohled na konec záznamu", {}, [this] { SkipToEnd(); });
     for (QAction* toggle : {events, autoMove, currentTime, pulses, start})
         toggle->setCheckable(true);
     make("AMonNextChange", "Další změna signálu", "Další změna signálu pod ukazatelem",
-         QKeySequence(Qt::ALT | Qt::Key_Right), QStringLiteral("»"), view, [this] { JumpToChange(true); });
+         QKeySequence(Qt::ALT | Qt::Key_Right), [this] { JumpToChange(true); });
     make("AMonPreviousChange", "Předchozí změna signálu", "Předchozí změna signálu pod ukazatelem",
-         QKeySequence(Qt::ALT | Qt::Key_Left), QStringLiteral("«"), view, [this] { JumpToChange(false); });
+         QKeySequence(Qt::ALT | Qt::Key_Left), [this] { JumpToChange(false); });
     make("AMonNextEvent", "Další událost", "Další událost", QKeySequence(Qt::CTRL | Qt::Key_Right),
-         QStringLiteral("U»"), view, [this] { JumpToEvent(true); });
+         [this] { JumpToEvent(true); });
     make("AMonPreviousEvent", "Předchozí událost", "Předchozí událost", QKeySequence(Qt::CTRL | Qt::Key_Left),
-         QStringLiteral("«U"), view, [this] { JumpToEvent(false); });
+         [this] { JumpToEvent(false); });
     QAction* play = make("AMonPlay", "Přehrát", "Přehrát záznam od aktuálního času jeho vlastním tempem", {},
-                         QStringLiteral("▶"), record, [this](bool checked) {
+                         [this](bool checked) {
                              if (checked)
                                  StartPlayback();
                              else
@@ -242,7 +214,7 @@ void TSignalHistoryForm::CreateActions()
     }
     play->setMenu(speeds);
     QAction* saveImage = make("AMonSaveImage", "Uložit obrázek...", "Uložit obrázek průběhů (PNG)", {},
-                              QStringLiteral("P"), QColor(0x60, 0x60, 0x60), [this] { ChooseImageFile(); });
+                              [this] { ChooseImageFile(); });
 
     FToolBar->addAction(zoomIn);
     FToolBar->addAction(zoomOut);
