@@ -14,6 +14,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <climits>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -105,6 +108,9 @@ bool HasOption(int argc, char* argv[], const char* name)
 
 int main(int argc, char* argv[])
 {
+    // Past a file size limit a write then fails with EFBIG and the save that
+    // made it keeps the old file, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A picture made without a window needs no display.
     const bool exporting = HasOption(argc, argv, "export-chart");
     if (exporting)
@@ -156,8 +162,11 @@ int main(int argc, char* argv[])
     if (parser.isSet(quitAfter)) {
         bool ok = false;
         quitSeconds = parser.value(quitAfter).toDouble(&ok);
-        if (!ok || quitSeconds < 0) {
-            std::cerr << "zentaro: neplatná hodnota --quit-after\n";
+        // The timer counts whole milliseconds in an int; nan, inf and
+        // anything beyond that would never end the run.
+        if (!ok || !std::isfinite(quitSeconds) || quitSeconds < 0 || quitSeconds * 1000 > INT_MAX) {
+            std::cerr << "zentaro: neplatná hodnota --quit-after " << parser.value(quitAfter).toStdString()
+                      << " (povoleno 0 až " << INT_MAX / 1000 << " s)\n";
             return 2;
         }
     }

@@ -3,12 +3,14 @@
 #include "cli/cli_commands.h"
 #include "cli/json_writer.h"
 #include "core/comm/comm_serial_port.h"
+#include "core/comm/port_diagnosis.h"
 #include "core/format/ole_date.h"
 #include "core/base/main_thread_dispatcher.h"
 #include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
 #include "core/record/buffered_file_stream.h"
 #include "core/record/record_file_errors.h"
+#include "core/record/record_file_path.h"
 #include "core/sim/capture_file.h"
 #include "core/sim/card_simulator.h"
 #include "core/sim/pty_streamer.h"
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zentaro::cli {
@@ -151,9 +154,37 @@ int Fail(const char* command, const std::string& message, int status)
 
 void Save(TMonitoringLog& log, const std::string& file) { log.SaveToFile(file); }
 
+// Shorter periods would spend the run saving; the clocks behind them are
+// not that fine anyway.
+constexpr double MinAppendPeriod = 0.001;
+
+double AppendPeriod(const TArguments& a, double fallback)
+{
+    const double period = a.Number("--append-every", fallback, 0);
+    if (period < MinAppendPeriod)
+        throw EUsage("--append-every musí být alespoň 0.001 s");
+    return period;
+}
+
+// Told on stderr whenever an append had to write the file anew because it
+// had vanished: the user who deleted it learns that it is back.
+void ReportRecreated(const char* command, const std::string& output)
+{
+    std::cerr << "zentaro-cli " << command << ": " << Clock() << " soubor " << output
+              << " zmizel, záznam byl uložen znovu celý\n";
+}
+
 std::atomic<bool> StopRequested{false};
 
 extern "C" void OnStopSignal(int) { StopRequested.store(true); }
+
+// A closed terminal or a dropped connection (SIGHUP) ends a run the way
+// Ctrl+C does: what was recorded is saved first.
+void CatchStopSignals(void (*handler)(int))
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, handler);
+}
 
 }  // namespace
 
@@ -167,17 +198,38 @@ int RunReplay(const std::vector<std::string>& args)
             throw EUsage("použití: zentaro-cli replay [přepínače] ZÁZNAM_KOMUNIKACE VÝSTUP");
         const double start = a.Number("--start", 45658.0, -1e6);
         // 0: the record is written once, after the last block.
-        const double appendEvery = a.Has("--append-every") ? a.Number("--append-every", 0, 0) : 0.0;
-        if (a.Has("--append-every") && appendEvery <= 0)
-            throw EUsage("--append-every musí být kladné");
+        const double appendEvery = a.Has("--append-every") ? AppendPeriod(a, 0) : 0.0;
+        const std::string capture = a.Positional[0];
         const std::string output = a.Positional[1];
+
+        // A named pipe would block the reader for ever: what is not a plain
+        // file is refused before it is opened.
+        if (const std::string reason = NotAFileReason(capture); !reason.empty())
+            return Fail("replay", reason, ExitUsage);
+        std::vector<std::string> outputs{output};
+        if (a.Has("--final"))
+            outputs.push_back(a.Text("--final", ""));
+        for (const std::string& name : outputs) {
+            if (SameFile(capture, name))
+                return Fail("replay", "výstup " + name + " je týž soubor jako záznam komunikace " + capture,
+                            ExitUsage);
+            try {
+                // Refuses a folder, a pipe or a device before any work.
+                ResolveWriteTarget(name);
+            } catch (const EFOpenError& e) {
+                return Fail("replay", e.what(), ExitUsage);
+            }
+        }
 
         std::vector<TTimedBlock> blocks;
         try {
-            blocks = ReadCaptureFile(a.Positional[0]);
+            blocks = ReadCaptureFile(capture);
         } catch (const ECaptureError& e) {
             return Fail("replay", e.what(), ExitUsage);
         }
+        if (std::all_of(blocks.begin(), blocks.end(), [](const TTimedBlock& b) { return b.Bytes.empty(); }))
+            std::cerr << "zentaro-cli replay: záznam komunikace " << capture
+                      << " neobsahuje žádná data, výsledný záznam je prázdný\n";
 
         TMainThreadDispatcher dispatcher;
         TMonitoring engine(dispatcher);
@@ -190,23 +242,30 @@ int RunReplay(const std::vector<std::string>& args)
         engine.SetEnabled(true, false);
 
         try {
+            const double periodMs = appendEvery * 1000;
             double nextAppendMs = 0;
             if (appendEvery > 0) {
                 Save(log, output);
-                nextAppendMs = appendEvery * 1000;
+                nextAppendMs = periodMs;
             }
+            auto append = [&](TAppendScope scope) {
+                if (log.AppendToFile(output, scope) == TAppendResult::Recreated)
+                    ReportRecreated("replay", output);
+            };
             for (const TTimedBlock& block : blocks) {
                 clockMs = block.TimeMs;
                 if (appendEvery > 0 && block.TimeMs >= nextAppendMs) {
-                    log.AppendToFile(output);
-                    // Once per crossing, however many periods the gap spans.
-                    while (nextAppendMs <= block.TimeMs)
-                        nextAppendMs += appendEvery * 1000;
+                    append(TAppendScope::Settled);
+                    // Once per crossing, however many periods the gap spans:
+                    // the empty ones are skipped by arithmetic, not counted off.
+                    nextAppendMs = (std::floor(block.TimeMs / periodMs) + 1) * periodMs;
+                    if (nextAppendMs <= block.TimeMs)
+                        nextAppendMs = block.TimeMs + periodMs;
                 }
                 engine.CommPort->DeliverReceived(block.Bytes.data(), block.Bytes.size());
             }
             if (appendEvery > 0)
-                log.AppendToFile(output, TAppendScope::Everything);
+                append(TAppendScope::Everything);
             else
                 Save(log, output);
             if (a.Has("--final"))
@@ -229,14 +288,16 @@ int RunRecord(const std::vector<std::string>& args)
         std::vector<std::string> values = RecordModeOptions;
         values.insert(values.end(), {"--port", "--baud", "--data-bits", "--parity", "--stop-bits", "--flow",
                                      "--append-every", "--seconds"});
-        const TArguments a = Parse(args, values, {});
+        const TArguments a = Parse(args, values, {"--overwrite", "--continue"});
         if (a.Positional.size() != 1 || !a.Has("--port"))
             throw EUsage("použití: zentaro-cli record [přepínače] --port ZAŘÍZENÍ VÝSTUP");
         const std::string output = a.Positional[0];
-        const double appendEvery = a.Number("--append-every", 60, 0);
-        if (appendEvery <= 0)
-            throw EUsage("--append-every musí být kladné");
-        // Below zero: until SIGINT or SIGTERM.
+        const bool overwrite = a.Flag("--overwrite");
+        const bool continuing = a.Flag("--continue");
+        if (overwrite && continuing)
+            throw EUsage("--overwrite a --continue nelze použít zároveň");
+        const double appendEvery = AppendPeriod(a, 60);
+        // Below zero: until SIGINT, SIGTERM or SIGHUP.
         const double seconds = a.Has("--seconds") ? a.Number("--seconds", 0, 0) : -1.0;
 
         TMainThreadDispatcher dispatcher;
@@ -267,27 +328,61 @@ int RunRecord(const std::vector<std::string>& args)
         port.SetStopbits(pick(stops, a.Text("--stop-bits", "1"), "--stop-bits"));
         port.SetFlowControl(pick(flows, a.Text("--flow", "none"), "--flow"));
 
+        // OUT is only looked at until the port is open: a port that cannot be
+        // used must never cost an existing record.
         TMonitoringLog log;
         log.FileName = output;
-        engine.SetCurrentLog(&log);
+        struct stat existing {};
+        const bool exists = ::stat(output.c_str(), &existing) == 0;
         try {
-            Save(log, output);
+            ResolveWriteTarget(output);  // refuses a folder, a pipe or a device
+            if (exists && !overwrite && !continuing)
+                return Fail("record",
+                            "soubor " + output +
+                                " už existuje; --overwrite jej nahradí novým záznamem, --continue do něj bude "
+                                "zaznamenávat dál",
+                            ExitUsage);
+            // Two recorders in one file would interleave two lifts.
+            if (!log.LockFile(output))
+                return Fail("record", "do souboru " + output + " právě zaznamenává jiný proces", ExitUsage);
+            if (exists && continuing)
+                log.LoadFromFile(output);
         } catch (const EFOpenError& e) {
             return Fail("record", e.what(), ExitUsage);
+        } catch (const std::exception& e) {
+            return Fail("record", "záznam " + output + " nelze načíst: " + e.what(), ExitFailed);
         }
+
         engine.SetEnabled(true);
-        if (!port.Open())
-            return Fail("record", "port " + a.Text("--port", "") + " nelze otevřít", ExitUsage);
+        if (!port.Open()) {
+            const std::string problem = PortOpenProblem(port.DevicePath());
+            return Fail("record", problem.empty() ? "port " + port.DevicePath() + " nelze otevřít" : problem,
+                        ExitUsage);
+        }
+        if (!(exists && continuing)) {
+            try {
+                Save(log, output);
+            } catch (const EFOpenError& e) {
+                engine.SetEnabled(false);
+                return Fail("record", e.what(), ExitUsage);
+            } catch (const std::exception& e) {
+                engine.SetEnabled(false);
+                return Fail("record", e.what(), ExitFailed);
+            }
+        }
+        // Frames wait in the dispatcher until the loop below: none is lost
+        // while the file is prepared.
+        engine.SetCurrentLog(&log);
 
         StopRequested.store(false);
-        std::signal(SIGINT, OnStopSignal);
-        std::signal(SIGTERM, OnStopSignal);
+        CatchStopSignals(OnStopSignal);
         // A failed append costs nothing but time: recording goes on, the
         // record keeps what was not written, and the next period tries again.
         int failedSaves = 0;
         auto append = [&](TAppendScope scope) {
             try {
-                log.AppendToFile(output, scope);
+                if (log.AppendToFile(output, scope) == TAppendResult::Recreated)
+                    ReportRecreated("record", output);
                 return true;
             } catch (const std::exception& e) {
                 ++failedSaves;
@@ -296,8 +391,10 @@ int RunRecord(const std::vector<std::string>& args)
                 return false;
             }
         };
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(appendEvery));
         const auto begin = std::chrono::steady_clock::now();
-        auto nextAppend = begin + std::chrono::duration<double>(appendEvery);
+        auto nextAppend = begin + period;
         while (!StopRequested.load()) {
             const auto now = std::chrono::steady_clock::now();
             if (seconds >= 0 && now - begin >= std::chrono::duration<double>(seconds))
@@ -305,21 +402,21 @@ int RunRecord(const std::vector<std::string>& args)
             if (now >= nextAppend) {
                 if (!append(TAppendScope::Settled))
                     std::cerr << "zentaro-cli record: nový pokus za " << appendEvery << " s\n";
-                nextAppend += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(appendEvery));
+                // Periods missed while an append took long are not made up.
+                nextAppend = std::max(nextAppend + period, std::chrono::steady_clock::now());
             }
             try {
                 dispatcher.WaitAndProcess(std::chrono::milliseconds(50));
             } catch (const std::exception& e) {
                 engine.SetEnabled(false);
+                CatchStopSignals(SIG_DFL);
                 return Fail("record", e.what(), ExitFailed);
             }
         }
         engine.SetEnabled(false);
         // The final save writes the unsettled tail and a running ride too.
         const bool saved = append(TAppendScope::Everything);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        CatchStopSignals(SIG_DFL);
         PrintSummary(engine, log, failedSaves);
         if (!saved)
             return Fail("record", "záznam v souboru " + output + " není úplný", ExitFailed);
@@ -354,8 +451,7 @@ int RunSimulate(const std::vector<std::string>& args)
             TSimulatorPtySession session(options);
             std::cout << session.SlavePath() << std::endl;
             StopRequested.store(false);
-            std::signal(SIGINT, OnStopSignal);
-            std::signal(SIGTERM, OnStopSignal);
+            CatchStopSignals(OnStopSignal);
             std::signal(SIGPIPE, SIG_IGN);
             session.Run(StopRequested);
             return ExitOk;

@@ -5,6 +5,7 @@
 #include "core/record/buffered_file_stream.h"
 #include "core/record/monitoring_log.h"
 #include "core/record/record_file_errors.h"
+#include "core/record/record_file_path.h"
 
 #include <iostream>
 
@@ -18,6 +19,10 @@ enum class TLoadResult { Loaded, Failed, CannotOpen };
 // the record what was read before it and its message in error.
 TLoadResult Load(TMonitoringLog& log, const std::string& fileName, std::string& error)
 {
+    // Looked at before opening: a named pipe would block for ever.
+    error = NotAFileReason(fileName);
+    if (!error.empty())
+        return TLoadResult::CannotOpen;
     try {
         log.LoadFromFile(fileName);
         return TLoadResult::Loaded;
@@ -66,18 +71,22 @@ int RunInfo(const std::vector<std::string>& args)
         json.Key("error").Value(error);
     json.EndObject();
     std::cout << "\n";
-    std::cout.flush();
     if (result == TLoadResult::Failed) {
         std::cerr << "zentaro-cli info: " << error << "\n";
         return ExitFailed;
     }
-    return std::cout ? ExitOk : ExitFailed;
+    // A failed write to stdout is reported where every command's output ends.
+    return ExitOk;
 }
 
 int RunConvert(const std::vector<std::string>& args)
 {
     if (args.size() != 2 || args[0].starts_with("-") || args[1].starts_with("-")) {
         std::cerr << "použití: zentaro-cli convert VSTUP VÝSTUP\n";
+        return ExitUsage;
+    }
+    if (SameFile(args[0], args[1])) {
+        std::cerr << "zentaro-cli convert: výstup " << args[1] << " je týž soubor jako vstup\n";
         return ExitUsage;
     }
     TMonitoringLog log;

@@ -64,11 +64,12 @@ TEST(CliReplay, RejectsMalformedCapturesWithTheLineNumber)
 {
     TempDir dir;
     const std::pair<const char*, const char*> cases[] = {
-        {"0 FF\n5 GG\n", "line 2"},
-        {"0 FF\n-1 FF\n", "line 2"},
-        {"10 FF\n5 FF\n", "line 2"},
-        {"# ok\nx FF\n", "line 2"},
-        {"0 FFF\n", "line 1"},
+        {"0 FF\n5 GG\n", "řádek 2"},
+        {"0 FF\n-1 FF\n", "řádek 2"},
+        {"10 FF\n5 FF\n", "řádek 2"},
+        {"# ok\nx FF\n", "řádek 2"},
+        {"0 FFF\n", "řádek 1"},
+        {"0 FF\n100000000000000000000 FF\n", "řádek 2"},  // a date past the year 9999
     };
     for (const auto& [text, where] : cases) {
         WriteText(dir.File("bad.txt"), text);

@@ -4,9 +4,17 @@
 
 #include "../core/record/record_test_support.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace zentaro::test {
 
@@ -16,13 +24,11 @@ struct CliResult {
     std::string err;
 };
 
-// Arguments are passed through the shell: paths without spaces or quotes.
-inline CliResult RunCli(const TempDir& dir, const std::string& arguments)
+// Runs a shell command line; its standard error goes through errFile.
+inline CliResult RunShell(const std::string& command, const std::string& errFile)
 {
-    const std::string errFile = dir.File("stderr.txt");
-    const std::string command = std::string(ZENTARO_CLI_PATH) + " " + arguments + " 2>" + errFile;
     CliResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen((command + " 2>" + errFile).c_str(), "r");
     if (pipe == nullptr)
         return result;
     char buffer[4096];
@@ -35,5 +41,82 @@ inline CliResult RunCli(const TempDir& dir, const std::string& arguments)
     result.err.assign(err.begin(), err.end());
     return result;
 }
+
+// Arguments are passed through the shell: paths without spaces or quotes.
+inline CliResult RunCli(const TempDir& dir, const std::string& arguments)
+{
+    return RunShell(std::string(ZENTARO_CLI_PATH) + " " + arguments, dir.File("stderr.txt"));
+}
+
+// zentaro-cli running in the background, its output in files of dir; to be
+// signalled and waited for. Killed when still running at destruction.
+class TCliProcess {
+public:
+    TCliProcess(const TempDir& dir, const std::string& name, const std::vector<std::string>& arguments)
+        : FOut(dir.File(name + ".out")), FErr(dir.File(name + ".err"))
+    {
+        std::vector<std::string> argv{ZENTARO_CLI_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&FPid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TCliProcess()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+    TCliProcess(const TCliProcess&) = delete;
+    TCliProcess& operator=(const TCliProcess&) = delete;
+
+    bool Started() const { return FPid > 0; }
+    void Signal(int signal) const { ::kill(FPid, signal); }
+    std::string Out() const { return Text(FOut); }
+    // Waits up to limit for the end; status is -1 when the process was
+    // killed by a signal or had to be killed after limit.
+    CliResult Wait(std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        CliResult result;
+        if (FPid <= 0)
+            return result;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (FPid > 0 && ::waitpid(FPid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FPid = -1;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = Text(FOut);
+        result.err = Text(FErr);
+        return result;
+    }
+
+private:
+    static std::string Text(const std::string& path)
+    {
+        const Bytes bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string FOut;
+    std::string FErr;
+    pid_t FPid = -1;
+};
 
 }  // namespace zentaro::test

@@ -12,6 +12,12 @@ inline constexpr TDateTime UnixDateDelta = 25569.0;  // 1970-01-01 00:00:00
 inline constexpr std::int64_t MSecsPerDay = 86400000;
 inline constexpr double SecsPerDay = 86400.0;
 
+// The dates a record holds: 0100-01-01 00:00 up to the end of 9999-12-31.
+inline constexpr TDateTime MinValidDate = -657434.0;
+inline constexpr TDateTime MaxValidDate = 2958466.0;  // excluded
+// False for NaN too.
+inline constexpr bool IsValidDate(TDateTime value) { return value >= MinValidDate && value < MaxValidDate; }
+
 struct TDateTimeParts {
     int Year = 1899;
     int Month = 12;

@@ -40,6 +40,18 @@ TBufferedFileStream::TBufferedFileStream(const std::string& fileName, TFileMode 
     FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(FBufferMaxSize));
 }
 
+TBufferedFileStream::TBufferedFileStream(int handle, const std::string& fileName) : FFileName(fileName), FFile(handle)
+{
+    struct stat info {};
+    if (::fstat(FFile, &info) != 0) {
+        const int error = errno;
+        CloseHandle();
+        throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(error));
+    }
+    FSize = static_cast<std::int64_t>(info.st_size);
+    FBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(FBufferMaxSize));
+}
+
 TBufferedFileStream::~TBufferedFileStream()
 {
     if (FFile >= 0) {

@@ -39,6 +39,9 @@ public:
 
     // rights are the permission bits of a created file (before the umask).
     TBufferedFileStream(const std::string& fileName, TFileMode mode, unsigned rights = 0666);
+    // Takes over handle, a file open for reading and writing; fileName names
+    // it in messages.
+    TBufferedFileStream(int handle, const std::string& fileName);
     TBufferedFileStream(const TBufferedFileStream&) = delete;
     TBufferedFileStream& operator=(const TBufferedFileStream&) = delete;
     // Flushes and closes; a failure here is lost, so writers call Close first.

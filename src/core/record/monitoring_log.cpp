@@ -27,7 +27,7 @@ TMonitoringLog::TMonitoringLog(TDateTime createdAt)
     ClearContent();
 }
 
-TMonitoringLog::~TMonitoringLog() = default;
+TMonitoringLog::~TMonitoringLog() { UnlockFile(); }
 
 int TMonitoringLog::Subscribe(TRecordObserver observer)
 {
@@ -220,6 +220,8 @@ void TMonitoringLog::DetachFromFile()
     FLastSaveEventIndex = 0;
     FLastSaveRideIndex = 0;
     FFileRewriteNeeded = false;
+    FFileDevice = 0;
+    FFileInode = 0;
     Modified = true;
 }
 

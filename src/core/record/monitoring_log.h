@@ -45,7 +45,10 @@ enum class TAppendScope {
 enum class TAppendResult {
     Appended,     // new records (possibly none) and the statistics were written
     Rewritten,    // the file could not express the change and was written anew
-    FileMissing,  // the file is gone; nothing was written
+    // The file had vanished or another file had taken its name: it was
+    // written anew, as an append would have left it, so nothing recorded is
+    // lost.
+    Recreated,
     NotTied,      // the record was never saved to or loaded from a file
 };
 
@@ -147,8 +150,9 @@ public:
     bool SaveToFile(const std::string& fileName, TJobProgress* job = nullptr);
     // Replaces the content by the file's. Throws EWrongFileVersion or
     // EFileIntegrityError (keeping what was read before the fault), or
-    // EFOpenError when the file cannot be opened. Returns false when the job
-    // was cancelled; the record is then cleared.
+    // EFOpenError when the file cannot be opened, or ERecordOutOfMemory when
+    // the record does not fit in memory (the record is then cleared). Returns
+    // false when the job was cancelled; the record is then cleared.
     bool LoadFromFile(const std::string& fileName, TJobProgress* job = nullptr);
     // Adds to the end of the file what is new since the last save, load or
     // append, within scope, and rewrites its station statistics; the file is
@@ -157,10 +161,22 @@ public:
     // brought up to date by adding (a sample it holds was removed, an event
     // was inserted among the written ones, the firmware or parameter block
     // changed, a ride it holds as running has ended), the whole file is
-    // rewritten the safe way SaveToFile writes it. Modified stays set while
-    // anything remains unwritten. On failure the file is cut back to its old
-    // length and the saved positions stay.
+    // rewritten the safe way SaveToFile writes it; so is a file of an older
+    // format version. A file that is gone, or a different file under the name,
+    // is written anew (Recreated). Modified stays set while anything remains
+    // unwritten. On failure the file is cut back to its old length and the
+    // saved positions stay.
     TAppendResult AppendToFile(const std::string& fileName, TAppendScope scope = TAppendScope::Settled);
+
+    // Holds an exclusive advisory lock (flock) on the file fileName names, so
+    // that a second process about to record into it can tell: on the file
+    // there now, if any, and on each file a later save writes under that name,
+    // locked before it appears there. False when another process holds the
+    // lock; the record then holds none. Throws EFOpenError when the name holds
+    // something other than a regular file or cannot be opened.
+    bool LockFile(const std::string& fileName);
+    // Gives the lock up; the destructor does too.
+    void UnlockFile();
 
     // Forgets the file the record was saved to or loaded from: the next
     // append finds it not tied to a file and the record counts as modified.
@@ -199,6 +215,9 @@ private:
     // can tell when it cannot express a change and must rewrite the file.
     void RememberFileState();
     bool FileRewriteNeeded() const;
+    // Which file the record was last written to or read from, so that an
+    // append can tell when the name no longer leads to it.
+    void RememberFileIdentity(int handle);
 
     TTimeSampleList FTimeSamples;
     std::mutex FTimeSamplesLock;  // the loader's additions against ChangesCount
@@ -228,6 +247,14 @@ private:
     bool FFileRewriteNeeded = false;
     std::string FFileFirmware;
     TCardParameters FFileParameters{};
+    // Device and inode of the file; 0 when unknown.
+    std::uint64_t FFileDevice = 0;
+    std::uint64_t FFileInode = 0;
+
+    // The lock LockFile took, -1 without one, and the absolute name whose
+    // files it follows.
+    int FLockHandle = -1;
+    std::string FLockTarget;
 };
 
 }  // namespace zentaro

@@ -3,6 +3,8 @@
 #include "core/record/buffered_file_stream.h"
 #include "core/record/monitoring_log.h"
 #include "core/record/record_file_errors.h"
+#include "core/record/record_file_path.h"
+#include "core/record/temporary_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +16,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <new>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zentaro {
 
@@ -30,20 +36,14 @@ constexpr std::size_t FloorBlockSize = FloorEntrySize * FloorCount;
 constexpr std::size_t HeaderFixedSize = 24;  // up to and including the firmware length
 constexpr std::size_t MaxFirmwareSize = 255;
 
-// Dates outside 0100-01-01 .. 9999-12-31 (and NaN) are read as 0.
-constexpr double MinValidDate = -657434.0;
-constexpr double MaxValidDate = 2958466.0;
-
 // The loader looks at progress and cancellation once per this many records and
 // holds TimeSamplesLock for one such batch at a time.
 constexpr int RecordsPerBatch = 16384;
 // The writer reports once per this many samples.
 constexpr int SamplesPerReport = 4096;
 
-TDateTime ValidDate(TDateTime value)
-{
-    return value >= MinValidDate && value < MaxValidDate ? value : 0.0;
-}
+// Dates outside the calendar (and NaN) are read as 0.
+TDateTime ValidDate(TDateTime value) { return IsValidDate(value) ? value : 0.0; }
 
 void Put32(std::uint8_t* p, std::uint32_t v)
 {
@@ -170,22 +170,6 @@ TRideFields DecodeRide(const std::uint8_t* body)
     return {static_cast<std::int32_t>(Get32(body)), static_cast<std::int32_t>(Get32(body + 4))};
 }
 
-// A name next to the target, so that the final rename stays on one file system.
-std::string TemporaryNameFor(const std::filesystem::path& target)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".tmp-";
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter++);
-    name += '-';
-    name += std::to_string(stamp % 1000000007ULL);
-    return (target.parent_path() / name).string();
-}
-
 void WriteAllAt(int file, const std::uint8_t* data, std::size_t size, off_t offset)
 {
     while (size > 0) {
@@ -198,6 +182,31 @@ void WriteAllAt(int file, const std::uint8_t* data, std::size_t size, off_t offs
         size -= static_cast<std::size_t>(n);
         offset += n;
     }
+}
+
+// A descriptor closed when it goes out of scope.
+class THandle {
+public:
+    THandle() = default;
+    explicit THandle(int handle) : FHandle(handle) {}
+    ~THandle()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    int Get() const { return FHandle; }
+    int Release() { return std::exchange(FHandle, -1); }
+
+private:
+    int FHandle = -1;
+};
+
+// Names compared the way the lock follows them.
+std::string AbsoluteName(const std::string& path)
+{
+    return std::filesystem::absolute(path).lexically_normal().string();
 }
 
 }  // namespace
@@ -368,10 +377,13 @@ public:
     // Versions 4 and 5. Returns false when cancelled.
     bool TaggedBody(bool withRides)
     {
-        // A sample record takes at least 10 bytes and a change 30, so the
-        // file's size bounds what can follow; its memory is paged in ahead.
-        const std::int64_t rest = FSize - FStream.Position();
-        TChunkPrefaulter prefaulter(ReserveChunks(rest / 10, rest / 30));
+        const TStopPrefaulter stop{FPrefaulter};
+        // A sample record takes at least 10 bytes and a change 30.
+        const auto reserve = [this] {
+            const std::int64_t rest = FSize - FStream.Position();
+            Reserve(rest / 10, rest / 30);
+        };
+        reserve();
         while (FStream.Position() < FSize) {
             {
                 std::lock_guard lock(FLog.FTimeSamplesLock);
@@ -393,7 +405,7 @@ public:
                     ++n;
                 }
             }
-            prefaulter.Advance(FLog.FTimeSamples);
+            reserve();
             if (!Report(static_cast<double>(FStream.Position()) / static_cast<double>(FSize)))
                 return false;
         }
@@ -405,19 +417,23 @@ public:
     bool CountedBody()
     {
         const std::int32_t count = Int32();
-        // The stored count is not trusted with memory: a sample takes at least
-        // 9 bytes, so the file's size bounds what can really follow.
-        const std::int64_t possible = (FSize - FStream.Position()) / 9;
-        const std::int64_t samples = std::min<std::int64_t>(count, possible);
-        TChunkPrefaulter prefaulter(ReserveChunks(samples, std::min<std::int64_t>(samples, possible * 9 / 29)));
+        const TStopPrefaulter stop{FPrefaulter};
         std::int32_t i = 0;
+        // The stored count is not trusted with memory: a sample takes at least
+        // 9 bytes and a change 29.
+        const auto reserve = [&] {
+            const std::int64_t rest = FSize - FStream.Position();
+            const std::int64_t samples = std::min<std::int64_t>(count - i, rest / 9);
+            Reserve(samples, std::min(samples, rest / 29));
+        };
+        reserve();
         while (i < count) {
             {
                 std::lock_guard lock(FLog.FTimeSamplesLock);
                 for (int n = 0; n < RecordsPerBatch && i < count; ++n, ++i)
                     SampleBody();
             }
-            prefaulter.Advance(FLog.FTimeSamples);
+            reserve();
             if (!Report(static_cast<double>(i) / static_cast<double>(count)))
                 return false;
         }
@@ -431,20 +447,46 @@ public:
     std::int32_t Changes() const { return FChanges; }
 
 private:
-    // Maps the memory for count more samples, changes of them with a state of
-    // their own, and returns the list.
-    TTimeSampleList& ReserveChunks(std::int64_t count, std::int64_t changes)
+    // What is mapped ahead of the appends, for a TChunkPrefaulter to page in,
+    // follows what has been read: it doubles once half of it is used, from a
+    // first step, and never exceeds what the rest of the file can still add
+    // (at most moreSamples samples, moreChanges of them changes). A large file
+    // thus takes memory only as fast as its records fill it, however much
+    // junk or sparse space it holds. Called before the first record and after
+    // every batch.
+    void Reserve(std::int64_t moreSamples, std::int64_t moreChanges)
     {
         TTimeSampleList& samples = FLog.FTimeSamples;
-        const auto limit = static_cast<std::int64_t>(std::numeric_limits<int>::max());
-        std::lock_guard lock(FLog.FTimeSamplesLock);
-        try {
-            samples.ReserveChunks(static_cast<int>(std::clamp<std::int64_t>(samples.Count() + count, 0, limit)),
-                                  static_cast<int>(std::clamp<std::int64_t>(changes, 0, limit)));
-        } catch (const std::bad_alloc&) {
-            // Only address space ran out: the samples map their chunks as they come.
+        const std::int64_t count = samples.Count();
+        const auto next = [](std::int64_t reserved, std::int64_t used, std::int64_t first, std::int64_t most) {
+            if (used < reserved / 2 || reserved >= most)
+                return reserved;
+            return std::min(std::max(reserved * 2, first), most);
+        };
+        const std::int64_t sampleTarget = next(FReservedSamples, count, FirstReservedSamples, count + moreSamples);
+        const std::int64_t changeTarget = next(FReservedChanges, FChanges, FirstReservedChanges, FChanges + moreChanges);
+        if (FReserving && (sampleTarget > FReservedSamples || changeTarget > FReservedChanges)) {
+            const auto limit = static_cast<std::int64_t>(std::numeric_limits<int>::max());
+            std::lock_guard lock(FLog.FTimeSamplesLock);
+            try {
+                samples.ReserveChunks(static_cast<int>(std::min(sampleTarget, limit)),
+                                      static_cast<int>(std::min(changeTarget - FReservedChanges, limit)));
+                FReservedSamples = sampleTarget;
+                FReservedChanges = changeTarget;
+            } catch (const std::bad_alloc&) {
+                // Memory is short: what was mapped ahead goes back (once the
+                // helper, which may be paging it in, has stopped), and the
+                // appends map what they need one by one from here on.
+                FPrefaulter.reset();
+                samples.ReleaseSpareChunks();
+                FReserving = false;
+            }
         }
-        return samples;
+        if (!FReserving)
+            return;
+        if (!FPrefaulter)
+            FPrefaulter.emplace(samples);
+        FPrefaulter->Advance(samples);
     }
 
     bool Report(double progress)
@@ -460,6 +502,20 @@ private:
     TJobProgress* FJob;
     std::int64_t FSize;
     std::int32_t FChanges = 0;
+
+    static constexpr std::int64_t FirstReservedSamples = 2 * TTimeSampleList::ChunkSize;
+    static constexpr std::int64_t FirstReservedChanges = 32768;
+    std::int64_t FReservedSamples = 0;
+    std::int64_t FReservedChanges = 0;
+    bool FReserving = true;  // false once a reservation failed
+    std::optional<TChunkPrefaulter> FPrefaulter;
+
+    // Ends the helper with the body that started it, on every path, before the
+    // loader unmaps what was reserved and not used.
+    struct TStopPrefaulter {
+        std::optional<TChunkPrefaulter>& Prefaulter;
+        ~TStopPrefaulter() { Prefaulter.reset(); }
+    };
 };
 
 namespace {
@@ -505,7 +561,8 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
 bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, const TExtent& extent)
 {
     namespace fs = std::filesystem;
-    const fs::path target(fileName);
+    // Through a symbolic link to the file it names: the link stays a link.
+    const fs::path target(ResolveWriteTarget(fileName));
     if (target.has_parent_path()) {
         std::error_code error;
         fs::create_directories(target.parent_path(), error);
@@ -516,12 +573,16 @@ bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, c
     // The file is written under a temporary name and renamed over the target
     // only when complete and on the disk, so a failed or cancelled save, or a
     // power cut during it, leaves the old file.
-    const std::string temporary = TemporaryNameFor(target);
-    TBufferedFileStream stream(temporary, TFileMode::fmCreateNew);
+    // Temporaries left by saves that were killed go first; a live save holds
+    // its own locked until it has renamed or removed it.
+    RemoveStaleTemporaries(target.parent_path());
+    TLockedTemporary temporaryFile(target);
+    const std::string temporary = temporaryFile.Name();
+    TBufferedFileStream stream(temporaryFile.TakeHandle(), temporary);
     bool keep = false;
     try {
         struct stat existing {};
-        if (::stat(fileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
             ::fchmod(stream.Handle(), existing.st_mode & 07777);
 
         const std::size_t firmwareSize = std::min(FFirmware.size(), MaxFirmwareSize);
@@ -564,15 +625,31 @@ bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, c
         for (; ride < rideCount; ++ride)
             stream.WriteExact(record, EncodeRide(*FRideHistory[ride], record));
 
+        // A recorder's lock moves to the new file before the file can be
+        // opened under the name.
+        const bool locked = !FLockTarget.empty() && FLockTarget == AbsoluteName(target.string());
+        THandle lock(locked ? ::fcntl(stream.Handle(), F_DUPFD_CLOEXEC, 0) : -1);
+        if (locked && (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0))
+            throw EFileStreamError("Soubor \"" + fileName + "\" nelze zamknout: " + std::strerror(errno));
+        struct stat written {};
+        if (::fstat(stream.Handle(), &written) != 0)
+            throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
         stream.Close(true);
-        if (::rename(temporary.c_str(), fileName.c_str()) != 0)
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
             throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
         keep = true;
         SyncFolderOf(target);
+        if (lock.Get() >= 0) {
+            if (FLockHandle >= 0)
+                ::close(FLockHandle);
+            FLockHandle = lock.Release();
+        }
 
         FileFloorInfoPosition = floorInfoPosition;
         MarkWritten(extent);
         RememberFileState();
+        FFileDevice = static_cast<std::uint64_t>(written.st_dev);
+        FFileInode = static_cast<std::uint64_t>(written.st_ino);
         if (job != nullptr)
             job->SetProgress(1.0);
         return true;
@@ -615,11 +692,21 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
     TRecordReader reader(*this, stream, job);
     bool complete = false;
     bool failed = false;
+    bool outOfMemory = false;
     try {
         reader.Header();
         complete = version == 3 ? reader.CountedBody() : reader.TaggedBody(version == 5);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     } catch (...) {
         failed = true;
+    }
+    if (outOfMemory) {
+        // The file may well be sound. Part of it is no use, and holding it
+        // would leave the program no memory to go on with.
+        ClearContent();
+        FLastSaveRideIndex = 0;
+        throw ERecordOutOfMemory();
     }
     {
         std::lock_guard lock(FTimeSamplesLock);
@@ -644,6 +731,7 @@ bool TMonitoringLog::LoadFromFile(const std::string& fileName, TJobProgress* job
         return false;
     }
     RememberFileState();
+    RememberFileIdentity(stream.Handle());
     if (job != nullptr)
         job->SetProgress(1.0);
     return true;
@@ -667,24 +755,51 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
     // A record that was never saved or loaded has no station block to update.
     if (FileFloorInfoPosition < static_cast<std::int32_t>(HeaderFixedSize))
         return TAppendResult::NotTied;
-    const int file = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    // Only what an append would have kept: the file then grows again by appends.
+    auto writeWhole = [&](TAppendResult result) {
+        WriteFile(fileName, nullptr, ExtentToWrite(scope, {FLastSaveTimeSampleIndex, 0, 0}));
+        return result;
+    };
+    // Non-blocking, so that a named pipe put in the file's place cannot stop
+    // the recorder; a regular file does not care.
+    const int file = ::open(fileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
+        // Deleted while recording: the record still holds everything, so the
+        // file is written anew rather than the recording lost.
         if (errno == ENOENT)
-            return TAppendResult::FileMissing;
+            return writeWhole(TAppendResult::Recreated);
         throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(errno));
     }
     struct stat info {};
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size < static_cast<off_t>(FileFloorInfoPosition) + static_cast<off_t>(FloorBlockSize)) {
+    if (::fstat(file, &info) != 0) {
+        const int error = errno;
+        ::close(file);
+        throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(file);
+        throw EFOpenError(NotAFileReason(fileName));
+    }
+    // Another file under the name (the old one deleted, or replaced by a
+    // rename) holds none of what the saved positions count.
+    if (static_cast<std::uint64_t>(info.st_dev) != FFileDevice ||
+        static_cast<std::uint64_t>(info.st_ino) != FFileInode) {
+        ::close(file);
+        return writeWhole(TAppendResult::Recreated);
+    }
+    if (info.st_size < static_cast<off_t>(FileFloorInfoPosition) + static_cast<off_t>(FloorBlockSize)) {
         ::close(file);
         throw EFileIntegrityError();
     }
     const off_t oldSize = info.st_size;
-    if (FileRewriteNeeded()) {
+    // A file loaded in an older format would not read the records added in
+    // this one back.
+    std::uint8_t head[5] = {};
+    const bool currentFormat = ::pread(file, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                               head[0] == LogFileIdentification && head[4] == LogFileVersion;
+    if (FileRewriteNeeded() || !currentFormat) {
         ::close(file);
-        // Only what an append would have kept: the file then grows again by appends.
-        WriteFile(fileName, nullptr, ExtentToWrite(scope, {FLastSaveTimeSampleIndex, 0, 0}));
-        return TAppendResult::Rewritten;
+        return writeWhole(TAppendResult::Rewritten);
     }
 
     // Samples up to the settled count; events and rides as long as they refer
@@ -723,6 +838,40 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
 
     MarkWritten(to);
     return TAppendResult::Appended;
+}
+
+void TMonitoringLog::RememberFileIdentity(int handle)
+{
+    struct stat info {};
+    const bool known = ::fstat(handle, &info) == 0;
+    FFileDevice = known ? static_cast<std::uint64_t>(info.st_dev) : 0;
+    FFileInode = known ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+bool TMonitoringLog::LockFile(const std::string& fileName)
+{
+    UnlockFile();
+    const std::string target = ResolveWriteTarget(fileName);
+    THandle handle(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (handle.Get() < 0 && errno != ENOENT)
+        throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(errno));
+    if (handle.Get() >= 0 && ::flock(handle.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return false;
+        throw EFOpenError("Soubor \"" + fileName + "\" nelze zamknout: " + std::strerror(errno));
+    }
+    // Without a file yet, the first save locks the one it writes.
+    FLockHandle = handle.Release();
+    FLockTarget = AbsoluteName(target);
+    return true;
+}
+
+void TMonitoringLog::UnlockFile()
+{
+    if (FLockHandle >= 0)
+        ::close(FLockHandle);
+    FLockHandle = -1;
+    FLockTarget.clear();
 }
 
 void TMonitoringLog::MarkWritten(const TExtent& extent)

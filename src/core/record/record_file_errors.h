@@ -16,4 +16,11 @@ public:
     EFileIntegrityError() : std::runtime_error("Chyba integrity souboru.") {}
 };
 
+// The record does not fit in the memory the process may take; the file may be
+// sound.
+class ERecordOutOfMemory : public std::runtime_error {
+public:
+    ERecordOutOfMemory() : std::runtime_error("Nedostatek paměti pro načtení záznamu.") {}
+};
+
 }  // namespace zentaro

@@ -419,23 +419,11 @@ TChunkPrefaulter::TChunkPrefaulter(const TTimeSampleList& list)
         first = 1;  // a short first chunk lives on the heap
     FChunks.First = first;
     FChunks.Bytes = sizeof(TTimeSample) * TTimeSampleList::ChunkSize;
-    for (auto c = static_cast<std::size_t>(first); c < list.FChunks.size(); ++c)
-        FChunks.Start.push_back(list.FChunks[c]);
-    const detail::TStateArena& arena = list.FStates;
-    FBlocks.First = arena.FBlocksMade;
+    // Reserved blocks are counted by their place among the reserved ones, so
+    // that a block mapped on demand in between shifts nothing.
+    FBlocks.First = static_cast<int>(list.FStates.FSpareNext);
     FBlocks.Bytes = detail::TStateArena::BlockBytes;
-    FBlocks.Start.assign(arena.FSpare.begin() + static_cast<std::ptrdiff_t>(arena.FSpareNext), arena.FSpare.end());
-    // Two chunks at least, or a thread costs more than it saves.
-    if (FChunks.Start.size() < 2)
-        return;
-    bool grown = false;
-    Allow(FChunks, list.FCount >> TTimeSampleList::ChunkShift, ChunksAhead, grown);
-    Allow(FBlocks, arena.FBlocksMade - 1, BlocksAhead, grown);
-    try {
-        FThread = std::thread([this] { Run(); });
-    } catch (...) {
-        // No helper: the appends page in the chunks themselves.
-    }
+    Advance(list);
 #else
     (void)list;
 #endif
@@ -461,17 +449,50 @@ void TChunkPrefaulter::Allow(TRegions& regions, int reached, int ahead, bool& gr
     }
 }
 
+void TChunkPrefaulter::TakeIn(const TTimeSampleList& list) noexcept
+{
+    std::lock_guard lock(FRegionsLock);
+    try {
+        for (auto c = static_cast<std::size_t>(FChunks.First) + FChunks.Start.size(); c < list.FChunks.size(); ++c)
+            FChunks.Start.push_back(list.FChunks[c]);
+        const std::vector<void*>& spare = list.FStates.FSpare;
+        for (auto b = static_cast<std::size_t>(FBlocks.First) + FBlocks.Start.size(); b < spare.size(); ++b)
+            FBlocks.Start.push_back(spare[b]);
+    } catch (...) {
+        // What the helper does not know of, the appends fault in themselves.
+    }
+}
+
 void TChunkPrefaulter::Advance(const TTimeSampleList& list) noexcept
 {
-    if (!FThread.joinable())
-        return;
+#if defined(MADV_POPULATE_WRITE)
+    TakeIn(list);
     bool grown = false;
     Allow(FChunks, list.FCount >> TTimeSampleList::ChunkShift, ChunksAhead, grown);
-    Allow(FBlocks, list.FStates.FBlocksMade - 1, BlocksAhead, grown);
+    Allow(FBlocks, static_cast<int>(list.FStates.FSpareNext) - 1, BlocksAhead, grown);
+    if (!FThread.joinable()) {
+        // Two chunks at least, or a thread costs more than it saves.
+        bool worth = false;
+        {
+            std::lock_guard lock(FRegionsLock);
+            worth = FChunks.Start.size() >= 2;
+        }
+        if (!worth)
+            return;
+        try {
+            FThread = std::thread([this] { Run(); });
+        } catch (...) {
+            // No helper: the appends page in the chunks themselves.
+        }
+        return;
+    }
     if (grown) {
         FSignal.fetch_add(1, std::memory_order_release);
         FSignal.notify_one();
     }
+#else
+    (void)list;
+#endif
 }
 
 void TChunkPrefaulter::Run() noexcept
@@ -479,39 +500,37 @@ void TChunkPrefaulter::Run() noexcept
 #if defined(MADV_POPULATE_WRITE)
     std::size_t next[2] = {0, 0};
     TRegions* const regions[2] = {&FChunks, &FBlocks};
-    bool usable = true;  // false once the advice failed: the appends fault pages in
-    while (usable) {
+    for (;;) {
         const unsigned signal = FSignal.load(std::memory_order_acquire);
         if (FStop.load(std::memory_order_acquire))
             return;
-        bool pending = false;
         bool worked = false;
-        for (int r = 0; r < 2 && usable; ++r) {
+        for (int r = 0; r < 2; ++r) {
             TRegions& region = *regions[r];
-            if (next[r] >= region.Start.size())
+            void* start = nullptr;
+            {
+                std::lock_guard lock(FRegionsLock);
+                // Where the appends have caught up, they fault pages in
+                // themselves: paging in the same huge page at once would zero
+                // it twice. Until the next Advance they may reach one more
+                // chunk or block.
+                const int skipTo = region.Reached.load(std::memory_order_relaxed) + 2 - region.First;
+                if (skipTo > static_cast<int>(next[r]))
+                    next[r] = std::min(static_cast<std::size_t>(skipTo), region.Start.size());
+                if (next[r] < region.Start.size() &&
+                    region.First + static_cast<int>(next[r]) < region.Allowed.load(std::memory_order_acquire))
+                    start = region.Start[next[r]];
+            }
+            if (start == nullptr)
                 continue;
-            // Where the appends have caught up, they fault pages in themselves:
-            // paging in the same huge page at once would zero it twice. Until
-            // the next Advance they may reach one more chunk or block.
-            const int skipTo = region.Reached.load(std::memory_order_relaxed) + 2 - region.First;
-            if (skipTo > static_cast<int>(next[r]))
-                next[r] = std::min(static_cast<std::size_t>(skipTo), region.Start.size());
-            if (next[r] >= region.Start.size())
-                continue;
-            pending = true;
-            if (region.First + static_cast<int>(next[r]) >= region.Allowed.load(std::memory_order_acquire))
-                continue;
-            while (::madvise(region.Start[next[r]], region.Bytes, MADV_POPULATE_WRITE) != 0) {
-                if (errno != EINTR) {
-                    usable = false;  // not supported, or no memory
-                    break;
-                }
+            while (::madvise(start, region.Bytes, MADV_POPULATE_WRITE) != 0) {
+                if (errno != EINTR)
+                    return;  // not supported, or no memory: the appends fault pages in
             }
             ++next[r];
             worked = true;
         }
-        if (!pending)
-            return;
+        // Until the appends move on, or the list maps more, or the end.
         if (!worked)
             FSignal.wait(signal, std::memory_order_acquire);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -265,13 +266,15 @@ private:
 
 // Pages in the mapped sample chunks and reserved state blocks of a list on a
 // helper thread, a few of each ahead of the appends, so that the kernel zeroes
-// fresh pages on another core while the loader parses. Only what was mapped
-// when it starts is touched, and only through madvise(MADV_POPULATE_WRITE),
-// which changes no contents: the helper never writes a sample or a state.
-// Where the system lacks that advice (Linux before 5.14), or no thread can be
-// started, nothing is paged in ahead and the appends fault pages in as before.
-// The destructor stops and joins the helper, so the owner's scope ends it on
-// every path (return, exception, cancellation) before anything can be freed.
+// fresh pages on another core while the loader parses. Only what the list had
+// mapped ahead at the last Advance is touched, and only through
+// madvise(MADV_POPULATE_WRITE), which changes no contents: the helper never
+// writes a sample or a state. Where the system lacks that advice (Linux before
+// 5.14), or no thread can be started, nothing is paged in ahead and the
+// appends fault pages in as before. The destructor stops and joins the
+// helper, so the owner's scope ends it on every path (return, exception,
+// cancellation) before anything can be freed; nothing the list has mapped
+// ahead may be unmapped while it lives.
 class TChunkPrefaulter {
 public:
     // How far ahead of the appends the helper may page in.
@@ -283,22 +286,26 @@ public:
     TChunkPrefaulter& operator=(const TChunkPrefaulter&) = delete;
     ~TChunkPrefaulter();
 
-    // Lets the helper page in up to ChunksAhead chunks past the one holding
-    // the list's next sample and BlocksAhead state blocks past the current one.
-    // Call it at least once per ChunkSize appends.
+    // Takes in what the list has mapped ahead since the last call (it may
+    // reserve more while loading) and lets the helper page in up to
+    // ChunksAhead chunks past the one holding the list's next sample and
+    // BlocksAhead state blocks past the current one. Call it at least once
+    // per ChunkSize appends.
     void Advance(const TTimeSampleList& list) noexcept;
 
 private:
     struct TRegions {
-        std::vector<void*> Start;  // in the order the list takes them
+        std::vector<void*> Start;  // in the order the list takes them; under FRegionsLock
         std::size_t Bytes = 0;
-        int First = 0;             // the list's index of Start[0]
+        int First = 0;             // the list's index of Start[0]: chunk or reserved block
         std::atomic<int> Allowed{0};  // indexes below this may be paged in
         std::atomic<int> Reached{0};  // the index the appends are at
     };
     void Run() noexcept;
+    void TakeIn(const TTimeSampleList& list) noexcept;
     static void Allow(TRegions& regions, int reached, int ahead, bool& grown) noexcept;
 
+    std::mutex FRegionsLock;
     TRegions FChunks;
     TRegions FBlocks;
     std::atomic<bool> FStop{false};

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -48,11 +50,11 @@ TCardSimulator::TCardSimulator(const TSimulatorOptions& options)
     : FOptions(options), FLift(options.Seed), FLine(options.Seed ^ 0x6C696E65ull)
 {
     if (options.Floors < 2 || options.Floors > FloorCount)
-        throw std::invalid_argument("the number of floors must be 2 to 24");
+        throw std::invalid_argument("počet stanic musí být 2 až 24");
     if (!(options.CrcErrorRate >= 0.0 && options.CrcErrorRate <= 1.0))
-        throw std::invalid_argument("the CRC error rate must be 0 to 1");
+        throw std::invalid_argument("podíl chyb CRC musí být 0 až 1");
     if (!(options.DropByteRate >= 0.0 && options.DropByteRate < 1.0))
-        throw std::invalid_argument("the byte drop rate must be at least 0 and below 1");
+        throw std::invalid_argument("podíl ztracených bajtů musí být aspoň 0 a menší než 1");
 
     static constexpr char firmwareText[] = "M320 V3.12 \xF8\xEDzen\xED";  // code page 1250
     static_assert(sizeof firmwareText - 1 == 17);
@@ -468,11 +470,11 @@ TSimulatorCounters RunSimulatorCapture(const TSimulatorOptions& options, const s
                                        double seconds)
 {
     if (!(seconds >= 0.0))
-        throw std::invalid_argument("the capture length must not be negative");
+        throw std::invalid_argument("délka záznamu komunikace nesmí být záporná");
     TCardSimulator simulator(options);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
-        throw ECaptureError("cannot create capture file " + path);
+        throw ECaptureError("Záznam komunikace \"" + path + "\" nelze vytvořit: " + std::strerror(errno));
     TCaptureWriter writer(file);
     writer.WriteComment("Zentaro card simulator: " + std::to_string(options.Floors) + " floors, seed " +
                         std::to_string(options.Seed) + ", CRC error rate " +
@@ -482,7 +484,7 @@ TSimulatorCounters RunSimulatorCapture(const TSimulatorOptions& options, const s
         writer.WriteBlock(block);
     file.flush();
     if (!file)
-        throw ECaptureError("cannot write capture file " + path);
+        throw ECaptureError("Do záznamu komunikace \"" + path + "\" nelze zapsat.");
     return simulator.Counters();
 }
 

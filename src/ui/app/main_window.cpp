@@ -14,6 +14,7 @@
 #include "core/settings/confirmations.h"
 #include "core/settings/registry_ex.h"
 #include "ui/app/application_info.h"
+#include "ui/app/install_paths.h"
 #include "ui/chart/signal_history_form.h"
 #include "ui/chart/signal_options_form.h"
 #include "ui/comm/comm_test_form.h"
@@ -33,6 +34,7 @@
 #include "ui/dialogs/persistent_form.h"
 #include "ui/docking/base_dock_panel.h"
 #include "ui/docking/dock_manager.h"
+#include "ui/icons/command_icons.h"
 #include "ui/record/job_progress_view.h"
 
 #include <QAction>
@@ -49,7 +51,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -86,24 +87,6 @@ void MigrateOlderSettings(TRegistryEx& reg)
 
 constexpr int PanelWidths[5] = {120, 120, 130, 150, 110};
 
-// Small drawn icons keep the tool bars readable without image files.
-QIcon LetterIcon(const QString& text, const QColor& color)
-{
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(color);
-    p.setPen(color.darker(140));
-    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(text.size() > 1 ? 10 : 13);
-    p.setFont(font);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, text);
-    return QIcon(pixmap);
-}
 
 std::int64_t ResidentMemory()
 {
@@ -221,35 +204,34 @@ void TMainWindow::CreateActions()
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
         connect(action, &QAction::triggered, this, handler);
+        action->setIcon(CommandIcon(name));
+        // The tool bars show only the picture: the tip names the command and its key.
+        QString tip = action->text().remove(u'&');
+        if (!shortcut.isEmpty())
+            tip += QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + u')';
+        action->setToolTip(tip);
         return action;
     };
-    const QColor recordColor(0xb0, 0x30, 0x30), viewColor(0x3a, 0x8a, 0x4a), settingsColor(0x80, 0x60, 0x20);
 
-    make("AFileNew", "&Nový", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { FileNew(); })
-        ->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    make("AFileNew", "&Nový", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { FileNew(); });
     make("AFileOpen", "&Otevřít...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
         const QString path = QFileDialog::getOpenFileName(
             this, QString(), Q(FSettings.DataDirectory),
             QStringLiteral("Záznamy monitoringu (*.mon);;Všechny soubory (*)"));
         if (!path.isEmpty())
             Open(path);
-    })->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    make("AFileSave", "&Uložit", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); })
-        ->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    });
+    make("AFileSave", "&Uložit", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
     make("AFileSaveAs", "Uložit &jako...", QKeySequence(), [this] { SaveAs(); });
     make("AFileClose", "&Zavřít", QKeySequence(), [this] { CloseRecord(); });
     make("AExit", "U&končit", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
-    make("AAcquireStart", "&Start", QKeySequence(Qt::Key_F4), [this] { AcquireStart(); })
-        ->setIcon(LetterIcon(QStringLiteral("▶"), recordColor));
-    make("AAcquireStop", "S&top", QKeySequence(Qt::Key_F5), [this] { AcquireStop(); })
-        ->setIcon(LetterIcon(QStringLiteral("■"), recordColor));
+    make("AAcquireStart", "&Start", QKeySequence(Qt::Key_F4), [this] { AcquireStart(); });
+    make("AAcquireStop", "S&top", QKeySequence(Qt::Key_F5), [this] { AcquireStop(); });
 
     // The customisation dialog is not part of this window; its command stays
     // disabled.
     make("AGeneralSettings", "&Obecné", QKeySequence(Qt::Key_F3), [this] { ShowOptions(); });
     make("ASerialPortSettings", "&Sériový port", QKeySequence(Qt::Key_F2), [this] { ShowCommOptions(); });
-    Action(QStringLiteral("AGeneralSettings"))->setIcon(LetterIcon(QStringLiteral("O"), settingsColor));
-    Action(QStringLiteral("ASerialPortSettings"))->setIcon(LetterIcon(QStringLiteral("P"), settingsColor));
     make("ACustomize", "&Přizpůsobit...", QKeySequence(), [] {})->setEnabled(false);
     auto* supervisor = make("ASupervisor", "&Zkušebna", QKeySequence(), [this] { SetSupervisorEnabled(!FSupervisorEnabled); });
     supervisor->setCheckable(true);
@@ -278,9 +260,7 @@ void TMainWindow::CreateActions()
         const TViewCommand& command = info.Command;
         TDDockForm* form = FTools.*info.Form;
         const QKeySequence shortcut(QString::fromLatin1(command.Shortcut), QKeySequence::PortableText);
-        make(command.Name, command.Caption, shortcut, [form] { form->ShowForm(); })
-            ->setIcon(LetterIcon(QString::fromUtf8(command.Icon),
-                                 command.Menu == TCommandMenu::Settings ? settingsColor : viewColor));
+        make(command.Name, command.Caption, shortcut, [form] { form->ShowForm(); });
     }
 
     make("ARestoreLayout", "Obnovit &výchozí rozvržení", QKeySequence(), [this] { FDockManager->RestoreDefaultLayout(); });
@@ -792,6 +772,18 @@ void TMainWindow::AcquireStop()
 
 void TMainWindow::AutoSave() { ContinuousSave(TAppendScope::Settled); }
 
+namespace {
+
+// Long paths are cut in the middle so that the reason at the end shows; the
+// whole text is in the tool tip.
+void ShowInSavePanel(QLabel& panel, const QString& text)
+{
+    panel.setText(panel.fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(panel.width(), 200)));
+    panel.setToolTip(text);
+}
+
+}  // namespace
+
 void TMainWindow::ContinuousSave(TAppendScope scope)
 {
     if (!FLog || !FSettings.ContinuousSaveMode || FJobView->Running() || !FLog->Modified)
@@ -801,9 +793,15 @@ void TMainWindow::ContinuousSave(TAppendScope scope)
     try {
         // A record never written to its file yet (its first save failed, or it
         // was recovered from a damaged file) is written whole, once.
-        if (FLog->AppendToFile(FLog->FileName, scope) == TAppendResult::NotTied)
+        const TAppendResult result = FLog->AppendToFile(FLog->FileName, scope);
+        if (result == TAppendResult::NotTied)
             FLog->SaveToFile(FLog->FileName);
         SetSaveFailure({});
+        // The file was deleted while recording and is back, whole: whoever
+        // deleted it learns so until the next save.
+        if (result == TAppendResult::Recreated)
+            ShowInSavePanel(*FPanels[4], QStringLiteral("Soubor záznamu zmizel, v %1 byl záznam uložen znovu celý")
+                                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     } catch (const std::exception& e) {
         SetSaveFailure(QString::fromUtf8(e.what()));
     }
@@ -815,11 +813,7 @@ void TMainWindow::SetSaveFailure(const QString& message)
     FSaveFailure = message.isEmpty() ? QString()
                                      : QStringLiteral("Ukládání selhalo v %1: %2")
                                            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), message);
-    // Long paths are cut in the middle so that the reason at the end shows;
-    // the whole text is in the tool tip.
-    QLabel& panel = *FPanels[4];
-    panel.setText(panel.fontMetrics().elidedText(FSaveFailure, Qt::ElideMiddle, std::max(panel.width(), 200)));
-    panel.setToolTip(FSaveFailure);
+    ShowInSavePanel(*FPanels[4], FSaveFailure);
 }
 
 void TMainWindow::ApplyContinuousSavePeriod()
@@ -1221,9 +1215,12 @@ void TMainWindow::ShowAbout()
 
 void TMainWindow::OpenHelp()
 {
-    // The manual is installed next to the program, never taken from the
-    // working directory.
-    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+    // The manual lies beside the program (build tree) or in its share folder
+    // (installed), never taken from the working directory.
+    const QString folder = ManualFolder();
+    const QString manual = (folder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/help")
+                                             : folder) +
+                           QStringLiteral("/index.html");
     if (!QFileInfo(manual).isFile())
         Warn(QStringLiteral("Soubor nápovědy \"%1\" nebyl nalezen").arg(manual));
     else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))

@@ -571,27 +571,82 @@ TEST(RecordFile, ARunningRideIsAppendedOnceItHasEnded)
     EXPECT_EQ(loaded.RideHistory()[1]->EndIndex, 3);
 }
 
-TEST(RecordFile, AppendToADeletedFileDoesNothing)
+// A file deleted, or replaced by another file, while the record grows: the
+// next append writes everything anew instead of losing the recording or
+// adding to a stranger's file.
+TEST(RecordFile, AppendWritesTheRecordAnewWhenItsFileIsGone)
 {
-    TempDir dir;
-    TMonitoringLog log;
-    Fill(log, 5);
-    const std::string name = dir.File("gone.mon");
-    ASSERT_TRUE(log.SaveToFile(name));
-    std::filesystem::remove(name);
-    log.AppendUnchanged(42000.0);
-    log.Modified = true;
-    log.AppendToFile(name);
-    EXPECT_TRUE(log.Modified);
-    EXPECT_EQ(log.LastSaveTimeSampleIndex(), 5);
-    EXPECT_FALSE(std::filesystem::exists(name));
+    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+        {"deleted", [](const std::string& name) { std::filesystem::remove(name); }},
+        {"folder deleted", [](const std::string& name) {
+             std::filesystem::remove_all(std::filesystem::path(name).parent_path());
+         }},
+        {"replaced", [](const std::string& name) {
+             WriteFile(name + ".other", Bytes(3000, 0x55));
+             std::filesystem::rename(name + ".other", name);
+         }},
+    };
+    for (const auto& [what, vanish] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        TMonitoringLog log;
+        Fill(log, 5);
+        const std::string name = dir.File("sub/gone.mon");
+        ASSERT_TRUE(log.SaveToFile(name));
+        log.AppendUnchanged(42000.0);
+        ASSERT_EQ(log.AppendToFile(name), TAppendResult::Appended);
+        vanish(name);
+        log.AppendChange(42000.1, State(Frame(9)));
+        log.EndRide(6);
 
+        EXPECT_EQ(log.AppendToFile(name), TAppendResult::Recreated);
+        EXPECT_FALSE(log.Modified);
+        EXPECT_EQ(log.LastSaveTimeSampleIndex(), 7);
+        TMonitoringLog loaded;
+        ASSERT_TRUE(loaded.LoadFromFile(name));
+        ExpectSameContent(log, loaded);
+        // From then on the new file grows by appends again.
+        log.AppendUnchanged(42000.2);
+        EXPECT_EQ(log.AppendToFile(name), TAppendResult::Appended);
+        ASSERT_TRUE(loaded.LoadFromFile(name));
+        EXPECT_EQ(loaded.TimeSamples().Count(), 8);
+    }
+
+    TempDir dir;
     TMonitoringLog never;
     Fill(never, 3);
     WriteFile(dir.File("other.mon"), {1, 2, 3});
-    never.AppendToFile(dir.File("other.mon"));  // not tied to a file yet
+    EXPECT_EQ(never.AppendToFile(dir.File("other.mon")), TAppendResult::NotTied);
     EXPECT_EQ(ReadFile(dir.File("other.mon")), (Bytes{1, 2, 3}));
     EXPECT_TRUE(never.Modified);
+}
+
+// Records added to a file of an older version would not load back from it:
+// version 3 files end after their counted events, version 4 files read a ride
+// record as stray bytes.
+TEST(RecordFile, AppendToAFileOfAnOlderVersionRewritesItInTheCurrentOne)
+{
+    TempDir dir;
+    const TFrameData frame = Frame(1);
+    FileBuilder v3(3);
+    v3.Int32(2).Sample(45658.5, &frame, false).Sample(45658.6, nullptr, false).Int32(0);
+    FileBuilder v4(4);
+    v4.Sample(45658.5, &frame).Sample(45658.6, nullptr);
+    for (const FileBuilder* file : {&v3, &v4}) {
+        SCOPED_TRACE(file == &v3 ? "version 3" : "version 4");
+        const std::string name = dir.File("old.mon");
+        WriteFile(name, file->Bytes);
+        TMonitoringLog log;
+        ASSERT_TRUE(log.LoadFromFile(name));
+        log.AppendChange(45658.7, State(Frame(2)));
+        log.StartRide(1);
+        log.EndRide(2);
+        EXPECT_EQ(log.AppendToFile(name), TAppendResult::Rewritten);
+        EXPECT_EQ(ReadFile(name)[4], 5);
+        TMonitoringLog loaded;
+        ASSERT_TRUE(loaded.LoadFromFile(name));
+        ExpectSameContent(log, loaded);
+    }
 }
 
 // ---- Cancelling and failing --------------------------------------------------

@@ -51,6 +51,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTableView>
@@ -1601,6 +1602,46 @@ TEST_F(MainWindowTest, ANewRecordThatCouldNotBeWrittenIsWrittenWholeOnceItCan)
 }
 
 
+
+// Deleted while recording: the next continuous save writes the record anew
+// instead of losing it, and the save panel says so.
+TEST_F(MainWindowTest, ARecordFileDeletedWhileRecordingIsWrittenAnewAndShown)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    const std::string file = log->FileName;
+    window.AcquireStart();
+    FeedStateFrames(10);
+    window.AutoSave();
+    ASSERT_TRUE(std::filesystem::remove(file));
+
+    FeedStateFrames(10);
+    window.AutoSave();
+    EXPECT_TRUE(window.SaveFailure().isEmpty()) << S(window.SaveFailure());
+    // The panel may cut the text; its tool tip holds it whole.
+    ASSERT_FALSE(window.StatusText(4).isEmpty());
+    QString note;
+    for (const QLabel* label : window.statusBar()->findChildren<QLabel*>())
+        if (label->text() == window.StatusText(4))
+            note = label->toolTip();
+    const QRegularExpression expected(
+        QStringLiteral("^Soubor záznamu zmizel, v \\d\\d:\\d\\d:\\d\\d byl záznam uložen znovu celý$"));
+    EXPECT_TRUE(expected.match(note).hasMatch()) << S(note);
+    EXPECT_FALSE(log->Modified);
+    TMonitoringLog saved;
+    ASSERT_TRUE(saved.LoadFromFile(file));
+    EXPECT_EQ(saved.TimeSamples().Count(), 20);
+
+    // The next save that only appends clears the note.
+    FeedStateFrames(5);
+    window.AutoSave();
+    EXPECT_TRUE(window.StatusText(4).isEmpty()) << S(window.StatusText(4));
+    window.AcquireStop();
+    ASSERT_TRUE(saved.LoadFromFile(file));
+    EXPECT_EQ(saved.TimeSamples().Count(), 25);
+}
 
 TEST_F(MainWindowTest, StatusBarTexts)
 {

@@ -4,6 +4,8 @@
 // standard error; a run that has to be killed fails the test.
 #ifdef ZENTARO_PROGRAM_PATH
 
+#include "core/record/monitoring_log.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -197,6 +200,47 @@ TEST_F(ProgramUnattendedRun, RecordThatCannotBeSavedAtTheEndStillEndsTheRun)
     EXPECT_NE(run.Err.find("zentaro: Složku \"" + data.toStdString() + "\" nelze vytvořit"), std::string::npos)
         << run.Err;
     EXPECT_TRUE(HasLine(run.Err, "zentaro: záznam nebyl uložen, program přesto končí")) << run.Err;
+}
+
+// Under a file size limit the final save fails like on a full disk: the run
+// ends with status 1 and the record keeps its last good content, instead of
+// SIGXFSZ ending the program in the middle of a write.
+TEST_F(ProgramUnattendedRun, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram)
+{
+    const QString data = Temp.filePath(QStringLiteral("data"));
+    const QString home = Home(QStringLiteral("home"), data);
+    // The limit is inherited by the program; this process writes nothing
+    // while it holds. One kilobyte takes the empty record, not the recording.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const TProgramRun run = RunProgram(home, {"--simulator", "--quit-after", "4"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_FALSE(run.Killed) << "the run did not end on its own\n" << run.Err;
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    const QStringList records = QDir(data).entryList({QStringLiteral("*.mon")}, QDir::Files);
+    ASSERT_EQ(records.size(), 1) << records.join(QLatin1Char(' ')).toStdString();
+    zentaro::TMonitoringLog saved;
+    EXPECT_TRUE(saved.LoadFromFile(QDir(data).filePath(records.first()).toStdString()));
+}
+
+// A time the quit timer cannot hold would never end the run: refused at once,
+// like any other bad value.
+TEST_F(ProgramUnattendedRun, QuitAfterTimesTheTimerCannotHoldAreRefused)
+{
+    const QString home = Home(QStringLiteral("home"), Temp.filePath(QStringLiteral("data")));
+    for (const char* value : {"nan", "inf", "-inf", "1e10", "2147484", "-1", "soon"}) {
+        SCOPED_TRACE(value);
+        const TProgramRun run = RunProgram(home, {"--quit-after", value}, std::chrono::seconds(20));
+        EXPECT_FALSE(run.Killed) << "the run did not end on its own";
+        EXPECT_EQ(run.Status, 2) << run.Err;
+        EXPECT_TRUE(HasLine(run.Err, std::string("zentaro: neplatná hodnota --quit-after ") + value +
+                                         " (povoleno 0 až 2147483 s)"))
+            << run.Err;
+    }
 }
 
 }  // namespace
