@@ -395,10 +395,31 @@ int RunRecord(const std::vector<std::string>& args)
             std::chrono::duration<double>(appendEvery));
         const auto begin = std::chrono::steady_clock::now();
         auto nextAppend = begin + period;
+        // An unplugged adapter closes the port; the record goes on and the
+        // same path is tried once a second (a by-id link comes back with the
+        // device). The port keeps its line settings for the reopen, and the
+        // engine marks the silence as a reception break by the time gap.
+        const std::string device = port.DevicePath();
+        bool deviceLost = false;
+        auto nextProbe = begin;
+        port.OnDeviceLost = [&](TCustomCommPort&) {
+            deviceLost = true;
+            nextProbe = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            std::cerr << "zentaro-cli record: " << Clock() << " port " << device << " odpojen\n";
+        };
         while (!StopRequested.load()) {
             const auto now = std::chrono::steady_clock::now();
             if (seconds >= 0 && now - begin >= std::chrono::duration<double>(seconds))
                 break;
+            if (deviceLost && now >= nextProbe) {
+                port.SetOpen(true);
+                if (port.Open()) {
+                    deviceLost = false;
+                    std::cerr << "zentaro-cli record: " << Clock() << " port " << device << " znovu připojen\n";
+                } else {
+                    nextProbe = now + std::chrono::seconds(1);
+                }
+            }
             if (now >= nextAppend) {
                 if (!append(TAppendScope::Settled))
                     std::cerr << "zentaro-cli record: nový pokus za " << appendEvery << " s\n";
@@ -414,6 +435,7 @@ int RunRecord(const std::vector<std::string>& args)
             }
         }
         engine.SetEnabled(false);
+        port.OnDeviceLost = nullptr;
         // The final save writes the unsettled tail and a running ride too.
         const bool saved = append(TAppendScope::Everything);
         CatchStopSignals(SIG_DFL);

@@ -449,6 +449,7 @@ void TCustomCommPort::ReaderLoop()
     std::uint64_t takenSeen = FInputTaken;
     bool fresh = false;  // bytes read since the last report
     bool hungUp = false;
+    bool lost = false;  // the device itself is gone, not just the wait on it
     while (!FKillThreads) {
         bool room = FIBuffUsed < FIBuffSize;
         if (!room) {
@@ -483,8 +484,10 @@ void TCustomCommPort::ReaderLoop()
                 fresh = true;
             } else if (n == 0 || (error != EAGAIN && error != EINTR)) {
                 // The device went away (unplugged, or the far end of a
-                // pseudo-terminal closed): stop reading, tell the application.
+                // pseudo-terminal closed: EIO, ENXIO, ENODEV, or an end of
+                // file): stop reading, tell the application.
                 hungUp = true;
+                lost = true;
                 PostSignal(EventError);
             }
             if (counters) {
@@ -502,6 +505,12 @@ void TCustomCommPort::ReaderLoop()
             const auto count = static_cast<std::uint16_t>(used);
             FDispatcher.Call([this, count] { RunTriggerAvail(count); }, &FKillThreads);
         }
+        if (lost) {
+            // What was read before the loss has been reported above; the
+            // close this asks for ends this worker too.
+            FDispatcher.Call([this] { DeviceLost(); }, &FKillThreads);
+            break;
+        }
     }
     WorkerFinished(FReadFinished);
 }
@@ -510,6 +519,16 @@ void TCustomCommPort::RunTriggerAvail(std::uint16_t count)
 {
     if (OnTriggerAvail)
         OnTriggerAvail(*this, count);
+}
+
+void TCustomCommPort::DeviceLost()
+{
+    // The application may have closed the port while the report waited.
+    if (!FOpen || FClosing)
+        return;
+    DoClose();
+    if (OnDeviceLost)
+        OnDeviceLost(*this);
 }
 
 void TCustomCommPort::WriterLoop()

@@ -120,6 +120,8 @@ public:
     TTriggerAvailEvent OnTriggerAvail;
     TNotifyEvent OnTxEmptySignal;
     TNotifyEvent OnDTRSignal;
+    // Runs after the port has closed itself because the device went away.
+    TNotifyEvent OnDeviceLost;
 
     // Runs the handlers of the line events in events (Event... bits), in the
     // order the application expects. Received characters are only ever
@@ -140,6 +142,7 @@ private:
     void StatusWatchLines(TModemLines lines);
     void PostSignal(std::uint32_t events);
     void RunTriggerAvail(std::uint16_t count);
+    void DeviceLost();
     // Lets fill copy into the free room of the output buffer (it returns how
     // much it copied) and wakes the writer for what was added.
     std::uint32_t AppendOutput(const std::function<std::uint32_t(std::uint8_t*, std::uint32_t)>& fill);

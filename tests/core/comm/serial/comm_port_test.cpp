@@ -423,6 +423,47 @@ TEST_F(CommPortTest, LostFarEndIsReportedOnceAsALineError)
     EXPECT_FALSE(Port.Open());
 }
 
+// An unplugged device closes the port by itself and says so once; the same
+// port object then opens the next device with the settings it had.
+TEST_F(CommPortTest, LostDeviceClosesThePortAndTheNextOpenKeepsTheSettings)
+{
+    CollectInput();
+    int lost = 0;
+    bool openInHandler = true;
+    Port.OnDeviceLost = [&](TCustomCommPort& sender) {
+        ++lost;
+        openInHandler = sender.Open();
+    };
+    Port.SetBaud(38400);
+    Port.SetOpen(true);
+    ASSERT_TRUE(Port.Open());
+    const auto data = Pattern(100);
+    Pty.Write(data);
+    ASSERT_TRUE(Pump([&] { return Received.size() == data.size(); }));
+    Pty.CloseMaster();
+    ASSERT_TRUE(Pump([&] { return lost > 0; }));
+    EXPECT_FALSE(openInHandler) << "the handler runs once the port is closed";
+    EXPECT_FALSE(Port.Open());
+    EXPECT_EQ(Port.ComHandle(), -1);
+    for (int i = 0; i < 20; ++i)
+        Dispatcher.WaitAndProcess(std::chrono::milliseconds(5));
+    EXPECT_EQ(lost, 1);
+
+    PtyPair next;
+    Port.SetPortName(next.Path);
+    Port.SetOpen(true);
+    ASSERT_TRUE(Port.Open());
+    termios t{};
+    ASSERT_EQ(tcgetattr(next.Slave, &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B38400));
+    Received.clear();
+    next.Write(data);
+    ASSERT_TRUE(Pump([&] { return Received.size() == data.size(); }));
+    EXPECT_EQ(Received, data);
+    Port.SetOpen(false);
+    EXPECT_EQ(lost, 1) << "a close by the application is no loss";
+}
+
 TEST_F(CommPortTest, CloseWhileANotificationIsPending)
 {
     std::vector<std::uint8_t> delivered;
