@@ -196,7 +196,7 @@ int RunReplay(const std::vector<std::string>& args)
         const TArguments a = Parse(args, values, {});
         if (a.Positional.size() != 2)
             throw EUsage("použití: zentaro-cli replay [přepínače] ZÁZNAM_KOMUNIKACE VÝSTUP");
-        const double start = a.Number("--start", 45658.0, -1e6);
+        const double start = a.Number("--start", DefaultCaptureStart, -1e6);
         // 0: the record is written once, after the last block.
         const double appendEvery = a.Has("--append-every") ? AppendPeriod(a, 0) : 0.0;
         const std::string capture = a.Positional[0];
@@ -223,7 +223,7 @@ int RunReplay(const std::vector<std::string>& args)
 
         std::vector<TTimedBlock> blocks;
         try {
-            blocks = ReadCaptureFile(capture);
+            blocks = ReadCaptureFile(capture, {.Start = start});
         } catch (const ECaptureError& e) {
             return Fail("replay", e.what(), ExitUsage);
         }

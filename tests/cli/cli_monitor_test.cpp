@@ -78,6 +78,13 @@ TEST(CliReplay, RejectsMalformedCapturesWithTheLineNumber)
         EXPECT_NE(r.err.find(where), std::string::npos) << text << " -> " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.File("never.mon"))) << text;
     }
+    // The date range counts from --start: a day after 9999-12-31 is refused
+    // although it would be a valid time after the default start.
+    WriteText(dir.File("late.txt"), "0 FF\n86400000 FF\n");
+    const CliRun late = Cli(dir, "replay --start 2958465 " + dir.File("late.txt") + " " + dir.File("never.mon"));
+    EXPECT_EQ(late.status, 2) << late.err;
+    EXPECT_NE(late.err.find("řádek 2"), std::string::npos) << late.err;
+    EXPECT_EQ(Cli(dir, "replay " + dir.File("late.txt") + " " + dir.File("fine.mon")).status, 0);
     EXPECT_EQ(Cli(dir, "replay --mode sometimes " + dir.File("bad.txt") + " x.mon").status, 2);
     EXPECT_EQ(Cli(dir, "replay " + dir.File("missing.txt") + " x.mon").status, 2);
     EXPECT_EQ(Cli(dir, "replay onlyone").status, 2);
