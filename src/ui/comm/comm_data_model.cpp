@@ -3,6 +3,8 @@
 #include "ui/comm/data_record_list.h"
 
 #include <QFontDatabase>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <algorithm>
 #include <climits>
@@ -115,6 +117,27 @@ QVariant TCommDataModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags TCommDataModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QTableView* CreateCommListView(QWidget* parent, QAbstractItemModel* model, std::initializer_list<int> columnWidths)
+{
+    auto* view = new QTableView(parent);
+    view->setObjectName(QStringLiteral("ListView1"));
+    view->setFont(CommListFont());
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    int column = 0;
+    for (int width : columnWidths)
+        view->setColumnWidth(column++, width);
+    return view;
 }
 
 }  // namespace zentaro

@@ -5,7 +5,11 @@
 #include <QAbstractTableModel>
 #include <QFont>
 
+#include <initializer_list>
+
 #include <cstddef>
+
+class QTableView;
 
 namespace zentaro {
 
@@ -14,6 +18,11 @@ class TDataRecordList;
 // The monospaced font of the communication lists, where bytes line up in
 // columns.
 QFont CommListFont();
+
+// A read-only list of the communication windows over model: whole-row
+// selection, the list font, fixed row heights (a million rows lay out at
+// once) and the given column widths.
+QTableView* CreateCommListView(QWidget* parent, QAbstractItemModel* model, std::initializer_list<int> columnWidths);
 
 // The communication monitor's rows over one record list, newest first. It
 // holds no rows of its own, only a row count, and formats a cell only when the

@@ -21,7 +21,6 @@ namespace zentaro {
 
 namespace {
 
-constexpr int ColumnWidths[CommDataColumnCount] = {110, 40, 1000};
 
 void Store(TDataRecordList& list, TDateTime time, TMemoryStreamEx& stream, TDataDiretion direction)
 {
@@ -47,21 +46,7 @@ TCommTestForm::TCommTestForm(TCommSerialPort& adapter, TCommMonitoringFrame& rec
 
     FModel = new TCommDataModel(this);
     FModel->SetList(&RawData);
-    FListView1 = new QTableView(this);
-    FListView1->setObjectName(QStringLiteral("ListView1"));
-    FListView1->setFont(CommListFont());
-    FListView1->setModel(FModel);
-    FListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FListView1->setShowGrid(false);
-    FListView1->setWordWrap(false);
-    FListView1->verticalHeader()->hide();
-    FListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    FListView1->verticalHeader()->setDefaultSectionSize(FListView1->fontMetrics().height() + 4);
-    FListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    FListView1->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < CommDataColumnCount; ++c)
-        FListView1->setColumnWidth(c, ColumnWidths[c]);
+    FListView1 = CreateCommListView(this, FModel, {110, 40, 1000});
 
     const auto radio = [this](QRadioButton*& button, const char* name, const QString& caption) {
         button = new QRadioButton(caption, this);

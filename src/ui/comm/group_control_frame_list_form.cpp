@@ -15,7 +15,6 @@ namespace zentaro {
 
 namespace {
 
-constexpr int ColumnWidths[GroupControlColumnCount] = {80, 60, 60, 60, 100};
 
 }  // namespace
 
@@ -75,20 +74,7 @@ TGroupControlFrameListForm::TGroupControlFrameListForm(QWidget* parent) : QWidge
     setWindowTitle(QStringLiteral("Rámce skupinového řízení"));
 
     FModel = new TGroupControlFrameModel(this);
-    FListView1 = new QTableView(this);
-    FListView1->setObjectName(QStringLiteral("ListView1"));
-    FListView1->setFont(CommListFont());
-    FListView1->setModel(FModel);
-    FListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FListView1->setShowGrid(false);
-    FListView1->setWordWrap(false);
-    FListView1->verticalHeader()->hide();
-    FListView1->verticalHeader()->setDefaultSectionSize(FListView1->fontMetrics().height() + 4);
-    FListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    FListView1->horizontalHeader()->setHighlightSections(false);
-    for (int c = 0; c < GroupControlColumnCount; ++c)
-        FListView1->setColumnWidth(c, ColumnWidths[c]);
+    FListView1 = CreateCommListView(this, FModel, {80, 60, 60, 60, 100});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
