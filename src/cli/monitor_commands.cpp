@@ -415,6 +415,8 @@ int RunRecord(const std::vector<std::string>& args)
                 port.SetOpen(true);
                 if (port.Open()) {
                     deviceLost = false;
+                    // The frame cut by the unplug must not count as a bad one.
+                    engine.CommMonitoringFrame->InputDataState = 0;
                     std::cerr << "zentaro-cli record: " << Clock() << " port " << device << " znovu připojen\n";
                 } else {
                     nextProbe = now + std::chrono::seconds(1);

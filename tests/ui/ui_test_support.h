@@ -29,6 +29,14 @@ inline bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
+// Lets the event loop run for a while, as a user waiting would.
+inline void RunEventsFor(std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Names parameterised cases after their Name field.
 struct TCaseName {
     template <class T>

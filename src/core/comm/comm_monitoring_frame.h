@@ -20,7 +20,8 @@ inline constexpr std::size_t FirmwareSize = 17;
 
 // Finds frames in the raw byte stream (FF FF, command, data, 8-bit sum), checks
 // them and passes command + data to PinFrame. Wraps blocks into frames the other
-// way. The receive state survives between blocks and is never reset from outside.
+// way. The receive state survives between blocks; only a reopened device, whose
+// half frame is lost, sets InputDataState back to 0.
 //
 // A failure thrown by the frame consumer does not cost the rest of the block:
 // the receiver is already back in state 0 when it delivers, it goes on with the

@@ -162,6 +162,10 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     connect(FTimerAutoSave, &QTimer::timeout, this, [this] { AutoSave(); });
     ApplyContinuousSavePeriod();
     FTimerAutoSave->start();
+    FTimerReplug = new QTimer(this);
+    FTimerReplug->setInterval(1000);
+    connect(FTimerReplug, &QTimer::timeout, this, [this] { LookForLostDevice(); });
+    FEngine.CommPort->OnDeviceLost = [this](TCustomCommPort&) { DeviceLost(); };
 
     FEngine.SetOnDataFrame([this](TMonitoringFrame frame) {
         FrameNewLine();
@@ -182,6 +186,7 @@ TMainWindow::~TMainWindow()
                                                          FAnalyse, FSignalOptions, FChart})
         delete view;
     FEngine.SetOnDataFrame({});
+    FEngine.CommPort->OnDeviceLost = nullptr;
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
 }
@@ -362,10 +367,16 @@ void TMainWindow::UpdateStatusBar()
     TCommSerialPort& port = *FEngine.CommPort;
     if (port.Enabled())
         FPortProblem.clear();
-    FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") +
-                        (port.Enabled() ? QStringLiteral("Otevřen") : QStringLiteral("Neaktivní")) +
-                        (FPortProblem.isEmpty() ? QString() : QStringLiteral(" – ") + FPortProblem));
-    FPanels[0]->setToolTip(FPortProblem);
+    if (!FDeviceLostAt.isEmpty()) {
+        FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": Odpojen"));
+        FPanels[0]->setToolTip(QStringLiteral("Zařízení zmizelo v ") + FDeviceLostAt +
+                               QStringLiteral("; záznam pokračuje a zařízení se hledá každou sekundu."));
+    } else {
+        FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") +
+                            (port.Enabled() ? QStringLiteral("Otevřen") : QStringLiteral("Neaktivní")) +
+                            (FPortProblem.isEmpty() ? QString() : QStringLiteral(" – ") + FPortProblem));
+        FPanels[0]->setToolTip(FPortProblem);
+    }
     FPanels[1]->setText(FLog ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
                              : QString());
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
@@ -763,6 +774,7 @@ void TMainWindow::AcquireStart()
 void TMainWindow::AcquireStop()
 {
     FEngine.SetEnabled(false);
+    ForgetLostDevice();
     FPortProblem.clear();
     FTimerAutoSave->stop();
     UpdateAcquireActions();
@@ -771,6 +783,45 @@ void TMainWindow::AcquireStop()
 }
 
 void TMainWindow::AutoSave() { ContinuousSave(TAppendScope::Settled); }
+
+void TMainWindow::DeviceLost()
+{
+    // The port has closed itself; the record stays and continuous saving goes
+    // on. The silence until the device returns becomes a reception break by
+    // the time gap, as any interruption does.
+    if (!FEngine.Enabled())
+        return;
+    FDeviceLostAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    FTimerReplug->start();
+    UpdateStatusBar();
+}
+
+void TMainWindow::LookForLostDevice()
+{
+    TCommSerialPort& port = *FEngine.CommPort;
+    if (!FEngine.Enabled() || port.Enabled()) {
+        ForgetLostDevice();
+        return;
+    }
+    // Opening does not wait on the device: the window never stalls here. The
+    // same path is tried, so a /dev/serial/by-id name finds the adapter on
+    // whichever node it comes back.
+    port.SetOpen(true);
+    if (!port.Enabled())
+        return;
+    // The frame cut by the unplug is gone; it must not count as a bad frame.
+    FEngine.CommMonitoringFrame->InputDataState = 0;
+    ForgetLostDevice();
+}
+
+void TMainWindow::ForgetLostDevice()
+{
+    FTimerReplug->stop();
+    if (FDeviceLostAt.isEmpty())
+        return;
+    FDeviceLostAt.clear();
+    UpdateStatusBar();
+}
 
 namespace {
 
@@ -881,6 +932,9 @@ bool TMainWindow::ShowCommOptions()
     // The port is open only while recording.
     if (!FEngine.Enabled())
         port.SetOpen(false);
+    // A device chosen and opened here ends the search for a lost one.
+    if (port.Enabled())
+        ForgetLostDevice();
     UpdateStatusBar();
     return true;
 }

@@ -117,6 +117,8 @@ public:
     TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
     TConfirmationForm& Confirmation() { return *FConfirmation; }
     QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
+    // Looks for a vanished device once a second while recording.
+    QTimer& ReplugTimer() { return *FTimerReplug; }
     QAction* Action(const QString& objectName) const;
     QString StatusText(int panel) const;
     // The last failed save as the status bar's fifth panel tells it, in full;
@@ -158,6 +160,9 @@ private:
     void UpdateAcquireActions();
     void DrawTimer();
     void FrameNewLine();
+    void DeviceLost();
+    void LookForLostDevice();
+    void ForgetLostDevice();
     void ShowAbout();
     void OpenHelp();
     void OpenHomePage();
@@ -198,6 +203,8 @@ private:
     QString FSaveFailure;
     // Why the port could not be opened, for the status bar; empty once open.
     QString FPortProblem;
+    // When the device went away while recording (empty while it is there).
+    QString FDeviceLostAt;
     TMainSettings FSettings;
     TPrefixMultiplier FPrefixMultiplier;
     TLastOpenedList FLastOpenedList;
@@ -231,6 +238,7 @@ private:
     QTimer* FTimerStatusBar = nullptr;
     QTimer* FTimerDraw = nullptr;
     QTimer* FTimerAutoSave = nullptr;
+    QTimer* FTimerReplug = nullptr;
     bool FFullScreen = false;
     bool FFullScreenWasMaximized = false;
     QRect FFullScreenOriginalBounds;

@@ -28,6 +28,8 @@
 #include "ui/comm/group_control_frame_list_form.h"
 #include "ui/record/job_progress_view.h"
 #include "core/sim/frame_builder.h"
+#include "core/card/error_codes.h"
+#include "../../core/comm/serial/pty_pair.h"
 
 #include "../../core/record/record_test_support.h"
 #include "ui/docking/dock_form.h"
@@ -82,6 +84,7 @@ const char* const DebugViews[] = {"AViewGroupControlFrameList", "AViewA5FrameLis
 using test::Q;
 using test::S;
 using test::WaitFor;
+using test::RunEventsFor;
 
 // Looks at the visible top-level windows every few milliseconds, also inside
 // the event loop of a modal dialog, and lets handle deal with them; handle
@@ -824,6 +827,84 @@ TEST_F(MainWindowTest, SerialPortDialogChoosesTheDeviceAndTheStatusBarSaysWhyItD
     TRegistryEx reg(Store);
     ASSERT_TRUE(reg.OpenKey(K + "\\CommPort", false));
     EXPECT_EQ(reg.ReadString("PortName"), Path("gone"));
+}
+
+// The card's adapter is unplugged while recording and comes back on another
+// node behind the same stable name: the window says so, keeps the record,
+// finds the device again and goes on; the silence is a reception break.
+TEST_F(MainWindowTest, AnUnpluggedDeviceIsReportedLookedForAndReopenedWhileTheRecordGoesOn)
+{
+    auto first = std::make_unique<test::PtyPair>();
+    const std::string link = Path("by-id-card");
+    auto pointLink = [&link](const std::string& target) {
+        const std::string fresh = link + ".new";
+        ::unlink(fresh.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), fresh.c_str()), 0);
+        ASSERT_EQ(::rename(fresh.c_str(), link.c_str()), 0);
+    };
+    pointLink(first->Path);
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteBool("AutostartRecording", true);
+        r.WriteBool("ContinuousSaveMode", false);
+    });
+    Write(K + "\\CommPort", [&link](TRegistryEx& r) { r.WriteString("PortName", link); });
+    TTestMainWindow& window = Start();
+    ASSERT_TRUE(Engine().CommPort->Enabled());
+    const TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+
+    std::uint8_t counter = 0;
+    auto feed = [&counter](const test::PtyPair& device, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            device.Write(BuildMonitoringFrame(FrameKindState, test::Frame(++counter)));
+            RunEventsFor(std::chrono::milliseconds(20));
+        }
+    };
+    feed(*first, 5);
+    const TCommMonitoringFrame& receiver = *Engine().CommMonitoringFrame;
+    ASSERT_TRUE(WaitFor([&receiver] { return receiver.ReceivedFrameCount == 5; }));
+    const std::int32_t samplesBefore = log->TimeSamples().Count();
+    // Half a frame, then the unplug.
+    const std::vector<std::uint8_t> cut = BuildMonitoringFrame(FrameKindState, test::Frame(99));
+    first->Write(cut.data(), cut.size() / 2);
+    ASSERT_TRUE(WaitFor([&receiver] { return receiver.InputDataState == 3; }));
+    first->CloseMaster();
+    ASSERT_TRUE(WaitFor([&window] { return window.StatusText(0).endsWith(QStringLiteral(": Odpojen")); }));
+    EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Odpojen");
+    EXPECT_FALSE(Engine().CommPort->Enabled());
+    EXPECT_TRUE(Engine().Enabled());
+    EXPECT_TRUE(window.ReplugTimer().isActive());
+    EXPECT_EQ(window.ReplugTimer().interval(), 1000);
+    EXPECT_EQ(window.CurrentLog(), log);
+
+    // The name is gone as well for a while: looking finds nothing.
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    first.reset();
+    RunEventsFor(std::chrono::milliseconds(1300));
+    EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Odpojen");
+    EXPECT_TRUE(window.ReplugTimer().isActive());
+
+    test::PtyPair second;
+    pointLink(second.Path);
+    ASSERT_TRUE(WaitFor([this] { return Engine().CommPort->Enabled(); }));
+    EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Otevřen");
+    EXPECT_FALSE(window.ReplugTimer().isActive());
+    feed(second, 5);
+    ASSERT_TRUE(WaitFor([&receiver] { return receiver.ReceivedFrameCount == 10; }));
+    EXPECT_EQ(receiver.CRCErrorCount, 0);
+    EXPECT_GT(log->TimeSamples().Count(), samplesBefore);
+    int breaks = 0;
+    for (const auto& event : log->Events())
+        breaks += event->Error == msDataFrameReceiveBreak ? 1 : 0;
+    EXPECT_EQ(breaks, 1);
+
+    // Stopping ends the search for a device that went again.
+    second.CloseMaster();
+    ASSERT_TRUE(WaitFor([&window] { return window.ReplugTimer().isActive(); }));
+    window.AcquireStop();
+    EXPECT_FALSE(window.ReplugTimer().isActive());
+    EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Neaktivní");
 }
 
 TEST_F(MainWindowTest, GroupControlFramesReachTheirListAndTheMonitorTapsTheLineWhenShown)
