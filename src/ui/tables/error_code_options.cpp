@@ -1,7 +1,7 @@
 #include "ui/tables/error_code_options.h"
 
+#include "core/record/event_rows.h"
 #include "core/record/monitoring_log.h"
-#include "ui/tables/event_rows.h"
 #include "ui/lists/list_view_sort.h"
 
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 
 #include "core/card/error_codes.h"
 #include "core/record/device_event.h"
-#include "ui/tables/event_rows.h"
+#include "core/record/event_rows.h"
 
 #include <QLocale>
 #include <QWidget>

@@ -2,6 +2,7 @@
 
 #include "core/format/ole_date.h"
 #include "core/record/device_ride.h"
+#include "core/record/ride_values.h"
 #include "ui/lists/list_view_sort.h"
 
 #include <QLocale>
@@ -12,30 +13,8 @@
 
 namespace zentaro {
 
-class TMonitoringLog;
-class TTimeSample;
-
-// The columns of the ride history table, in display order.
-enum class TRideColumn {
-    Index,
-    StartTime,
-    EndTime,
-    StartStation,
-    TargetStation,
-    FinalStation,
-    Duration,
-};
-inline constexpr int RideColumnCount = 7;
-
-// Captions and widths of the ride history table.
+// Captions and widths of the ride history table, from RideTableColumns.
 std::vector<TListColumn> RideColumns();
-
-// The sample a ride's index names, nullptr when there is none: a time cut
-// may have removed it, or the engine has not appended it yet.
-const TTimeSample* RideSample(const TMonitoringLog& log, std::int32_t index);
-
-// Whether a column's value is only known once the ride has ended.
-bool RideEndColumn(int column);
 
 // A sample's time: the system's short date and long time, as the chart writes it.
 QString RideTimeText(const QLocale& locale, TDateTime time);

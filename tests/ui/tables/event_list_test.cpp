@@ -1,9 +1,9 @@
 #include "ui/tables/error_code_options.h"
 #include "ui/tables/event_list_form.h"
-#include "ui/tables/event_rows.h"
 #include "ui/lists/list_view_sort.h"
 
 #include "core/card/error_codes.h"
+#include "core/record/event_rows.h"
 #include "core/record/monitoring_log.h"
 #include "ui/chart/chart_painter.h"
 

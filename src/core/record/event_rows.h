@@ -17,9 +17,9 @@ namespace zentaro {
 
 // What the event list and the event options tables show, apart from their
 // widgets: cell texts, the event filter, sort keys and comparisons, and the
-// occurrence counts. Collation and date formats belong to the toolkit, so the
-// callers supply them.
-// Thread: the main thread.
+// occurrence counts; the events export writes the same cells. Collation and
+// date formats belong to the toolkit, so the callers supply them.
+// Thread: the thread that reads the record (the main thread for the tables).
 
 struct TEventTableColumnInfo {
     const char* Caption;

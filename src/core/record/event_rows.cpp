@@ -1,4 +1,4 @@
-#include "ui/tables/event_rows.h"
+#include "core/record/event_rows.h"
 
 #include <algorithm>
 
