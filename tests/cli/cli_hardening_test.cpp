@@ -22,7 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CliResult;
+using test::JsonField;
 using test::TCliProcess;
+using test::TPtySimulator;
+using test::WaitUntil;
 using test::TempDir;
 
 CliResult Cli(const TempDir& dir, const std::string& arguments) { return test::RunCli(dir, arguments); }
@@ -35,14 +38,6 @@ CliResult Shell(const TempDir& dir, std::string command)
     return test::RunShell("(" + command + ")", dir.File("shell-stderr.txt"));
 }
 
-long Field(const std::string& json, const std::string& name)
-{
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + name + "\": (-?[0-9]+)")))
-        return -1;
-    return std::stol(m[1]);
-}
-
 void WriteText(const std::string& path, const std::string& text)
 {
     test::WriteFile(path, test::Bytes(text.begin(), text.end()));
@@ -52,43 +47,9 @@ void WriteText(const std::string& path, const std::string& text)
 long SamplesIn(const TempDir& dir, const std::string& file)
 {
     const CliResult info = Cli(dir, "info " + file);
-    return info.status == 0 ? Field(info.out, "sampleCount") : -1;
+    return info.status == 0 ? JsonField(info.out, "sampleCount") : -1;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return true;
-}
-
-// The card simulator on a pseudo-terminal, as a program.
-class TSimulator {
-public:
-    explicit TSimulator(const TempDir& dir) : FProcess(dir, "simulator", {"simulate", "--pty", "--seed", "6"})
-    {
-        WaitFor([this] {
-            const std::string out = FProcess.Out();
-            if (out.find('\n') == std::string::npos)
-                return false;
-            Device = out.substr(0, out.find('\n'));
-            return true;
-        });
-    }
-    ~TSimulator()
-    {
-        FProcess.Signal(SIGTERM);
-        FProcess.Wait();
-    }
-    std::string Device;  // empty when the simulator did not start
-
-private:
-    TCliProcess FProcess;
-};
 
 // A valid record with a few samples, made by replaying a short capture.
 std::string MakeRecord(const TempDir& dir, const std::string& name)
@@ -129,30 +90,30 @@ TEST(CliHardening, RecordNeverReplacesAnExistingRecordUnlessAsked)
 TEST(CliHardening, ContinueRecordsOnIntoTheExistingRecordAndOverwriteStartsAnew)
 {
     TempDir dir;
-    TSimulator simulator(dir);
+    TPtySimulator simulator(dir, 6);
     ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
     const std::string output = dir.File("live.mon");
     const std::string record = "record --port " + simulator.Device + " --seconds 3 --append-every 1 ";
 
     const CliResult first = Cli(dir, record + output);
     ASSERT_EQ(first.status, 0) << first.err;
-    const long firstSamples = Field(first.out, "samples");
+    const long firstSamples = JsonField(first.out, "samples");
     ASSERT_GT(firstSamples, 5);
 
     const CliResult continued = Cli(dir, record + "--continue " + output);
     ASSERT_EQ(continued.status, 0) << continued.err;
-    EXPECT_GT(Field(continued.out, "samples"), firstSamples + 5) << continued.out;
-    EXPECT_EQ(SamplesIn(dir, output), Field(continued.out, "samples"));
+    EXPECT_GT(JsonField(continued.out, "samples"), firstSamples + 5) << continued.out;
+    EXPECT_EQ(SamplesIn(dir, output), JsonField(continued.out, "samples"));
 
     const CliResult overwritten = Cli(dir, record + "--overwrite " + output);
     ASSERT_EQ(overwritten.status, 0) << overwritten.err;
-    EXPECT_LT(Field(overwritten.out, "samples"), Field(continued.out, "samples"));
-    EXPECT_EQ(SamplesIn(dir, output), Field(overwritten.out, "samples"));
+    EXPECT_LT(JsonField(overwritten.out, "samples"), JsonField(continued.out, "samples"));
+    EXPECT_EQ(SamplesIn(dir, output), JsonField(overwritten.out, "samples"));
 
     // --continue on a name that is still free starts the record.
     const CliResult fresh = Cli(dir, record + "--continue " + dir.File("fresh.mon"));
     ASSERT_EQ(fresh.status, 0) << fresh.err;
-    EXPECT_EQ(SamplesIn(dir, dir.File("fresh.mon")), Field(fresh.out, "samples"));
+    EXPECT_EQ(SamplesIn(dir, dir.File("fresh.mon")), JsonField(fresh.out, "samples"));
 
     // A record that does not load is never recorded into.
     WriteText(dir.File("broken.mon"), "not a record");
@@ -167,12 +128,12 @@ TEST(CliHardening, ContinueRecordsOnIntoTheExistingRecordAndOverwriteStartsAnew)
 TEST(CliHardening, ARecordFileDeletedWhileRecordingIsWrittenAnewAndReported)
 {
     TempDir dir;
-    TSimulator simulator(dir);
+    TPtySimulator simulator(dir, 6);
     ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
     const std::string output = dir.File("live.mon");
     TCliProcess recorder(dir, "recorder",
                          {"record", "--port", simulator.Device, "--seconds", "5", "--append-every", "1", output});
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(output); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(output); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_TRUE(fs::remove(output));
     const CliResult r = recorder.Wait();
@@ -181,9 +142,9 @@ TEST(CliHardening, ARecordFileDeletedWhileRecordingIsWrittenAnewAndReported)
     EXPECT_TRUE(std::regex_search(r.err, std::regex("record: [0-9-]+ [0-9:]+ soubor " + output +
                                                     " zmizel, záznam byl uložen znovu celý")))
         << r.err;
-    EXPECT_EQ(Field(r.out, "failedSaves"), 0) << r.out;
-    EXPECT_GT(Field(r.out, "samples"), 20) << r.out;
-    EXPECT_EQ(SamplesIn(dir, output), Field(r.out, "samples"));
+    EXPECT_EQ(JsonField(r.out, "failedSaves"), 0) << r.out;
+    EXPECT_GT(JsonField(r.out, "samples"), 20) << r.out;
+    EXPECT_EQ(SamplesIn(dir, output), JsonField(r.out, "samples"));
 }
 
 // Past `ulimit -f` a write fails with EFBIG like on a full disk: the file is
@@ -202,7 +163,7 @@ TEST(CliHardening, AFileSizeLimitFailsTheSaveWithoutDamagingTheFile)
     EXPECT_NE(replay.err.find(std::strerror(EFBIG)), std::string::npos) << replay.err;
     EXPECT_GT(SamplesIn(dir, dir.File("replay.mon")), 0);
 
-    TSimulator simulator(dir);
+    TPtySimulator simulator(dir, 6);
     ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
     const std::string output = dir.File("record.mon");
     // One kilobyte: the empty record fits, the recording soon does not. The
@@ -214,7 +175,7 @@ TEST(CliHardening, AFileSizeLimitFailsTheSaveWithoutDamagingTheFile)
     EXPECT_NE(record.out.find("záznam nelze uložit do " + output), std::string::npos) << record.out;
     EXPECT_NE(record.out.find(std::strerror(EFBIG)), std::string::npos) << record.out;
     EXPECT_NE(record.out.find("není úplný"), std::string::npos) << record.out;
-    EXPECT_GE(Field(record.out, "failedSaves"), 2) << record.out;
+    EXPECT_GE(JsonField(record.out, "failedSaves"), 2) << record.out;
     EXPECT_GE(SamplesIn(dir, output), 0);
 }
 
@@ -246,7 +207,7 @@ TEST(CliHardening, ReplayOverAHugeGapSavesOncePerCrossingThatHasData)
     const CliResult r = Shell(dir, "timeout 60 CLI replay --append-every 1 --final " + dir.File("whole.mon") + " " +
                                        dir.File("gap.txt") + " " + dir.File("out.mon"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Field(r.out, "samples"), 4) << r.out;
+    EXPECT_EQ(JsonField(r.out, "samples"), 4) << r.out;
     const CliResult appended = Cli(dir, "info --samples " + dir.File("out.mon"));
     const CliResult whole = Cli(dir, "info --samples " + dir.File("whole.mon"));
     ASSERT_EQ(appended.status, 0) << appended.err;
@@ -287,7 +248,7 @@ TEST(CliHardening, AnEmptyCaptureGivesAnEmptyRecordAndSaysSo)
         WriteText(dir.File("empty.txt"), text);
         const CliResult r = Cli(dir, "replay " + dir.File("empty.txt") + " " + dir.File("out.mon"));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(Field(r.out, "samples"), 0) << r.out;
+        EXPECT_EQ(JsonField(r.out, "samples"), 0) << r.out;
         EXPECT_NE(r.err.find("záznam komunikace " + dir.File("empty.txt") + " neobsahuje žádná data"),
                   std::string::npos)
             << r.err;
@@ -386,7 +347,7 @@ TEST(CliHardening, AnOutputThatIsTheInputIsRefused)
 TEST(CliHardening, ASecondRecorderOnTheSameFileIsRefused)
 {
     TempDir dir;
-    TSimulator simulator(dir);
+    TPtySimulator simulator(dir, 6);
     ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
     const std::string output = dir.File("live.mon");
     fs::create_symlink(output, dir.Path() / "link.mon");
@@ -394,7 +355,7 @@ TEST(CliHardening, ASecondRecorderOnTheSameFileIsRefused)
     const test::Bytes otherBytes = test::ReadFile(other);
     TCliProcess first(dir, "first",
                       {"record", "--port", simulator.Device, "--seconds", "6", "--append-every", "1", output});
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(output); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(output); }));
 
     for (const std::string& options : {"--continue " + output, "--overwrite " + output, "--overwrite " +
                                        dir.File("link.mon")}) {
@@ -410,7 +371,7 @@ TEST(CliHardening, ASecondRecorderOnTheSameFileIsRefused)
 
     const CliResult r = first.Wait();
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(SamplesIn(dir, output), Field(r.out, "samples"));
+    EXPECT_EQ(SamplesIn(dir, output), JsonField(r.out, "samples"));
     // Once the first recorder is done, the file is free again.
     const CliResult after = Cli(dir, "record --port /dev/null --seconds 1 --continue " + output);
     EXPECT_NE(after.err.find("není to terminál"), std::string::npos) << after.err;
@@ -421,18 +382,18 @@ TEST(CliHardening, ASecondRecorderOnTheSameFileIsRefused)
 TEST(CliHardening, HangupStopsARecordingLikeTerminate)
 {
     TempDir dir;
-    TSimulator simulator(dir);
+    TPtySimulator simulator(dir, 6);
     ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
     const std::string output = dir.File("live.mon");
     TCliProcess recorder(dir, "recorder", {"record", "--port", simulator.Device, "--append-every", "60", output});
     ASSERT_TRUE(recorder.Started());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(output); }));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(output); }));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     recorder.Signal(SIGHUP);
     const CliResult r = recorder.Wait(std::chrono::seconds(30));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_GT(Field(r.out, "samples"), 5) << r.out;
-    EXPECT_EQ(SamplesIn(dir, output), Field(r.out, "samples"));
+    EXPECT_GT(JsonField(r.out, "samples"), 5) << r.out;
+    EXPECT_EQ(SamplesIn(dir, output), JsonField(r.out, "samples"));
 }
 
 TEST(CliHardening, AFailedWriteToStandardOutputIsReported)

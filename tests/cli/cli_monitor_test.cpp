@@ -27,14 +27,6 @@ void WriteText(const std::string& path, const std::string& text)
     test::WriteFile(path, test::Bytes(text.begin(), text.end()));
 }
 
-long Field(const std::string& json, const std::string& name)
-{
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + name + "\": (-?[0-9]+)")))
-        return -1;
-    return std::stol(m[1]);
-}
-
 TEST(CliReplay, FeedsTheCaptureThroughTheReceivePath)
 {
     TempDir dir;
@@ -103,9 +95,9 @@ TEST(CliReplay, ContinuousSavingLoadsBackAsTheFinalRecordInEveryMode)
                                    " --append-every 7 --final " +
                                    dir.File("final.mon") + " " + dir.File("c.txt") + " " + dir.File("out.mon"));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_GT(Field(r.out, "rides"), 5);
-        EXPECT_GT(Field(r.out, "events"), 0);
-        EXPECT_GT(Field(r.out, "crcErrors"), 0);
+        EXPECT_GT(test::JsonField(r.out, "rides"), 5);
+        EXPECT_GT(test::JsonField(r.out, "events"), 0);
+        EXPECT_GT(test::JsonField(r.out, "crcErrors"), 0);
         const CliRun appended = Cli(dir, "info --samples " + dir.File("out.mon"));
         const CliRun whole = Cli(dir, "info --samples " + dir.File("final.mon"));
         ASSERT_EQ(appended.status, 0) << appended.err;
@@ -189,12 +181,12 @@ TEST(CliRecord, RecordsTheSimulatorOverARealLine)
     EXPECT_TRUE(simulator.Stop());
 
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_GT(Field(r.out, "receivedFrames"), 50) << r.out;
-    EXPECT_GE(Field(r.out, "rides"), 1) << r.out;
-    EXPECT_GE(Field(r.out, "events"), 1) << r.out;
+    EXPECT_GT(test::JsonField(r.out, "receivedFrames"), 50) << r.out;
+    EXPECT_GE(test::JsonField(r.out, "rides"), 1) << r.out;
+    EXPECT_GE(test::JsonField(r.out, "events"), 1) << r.out;
     const CliRun info = Cli(dir, "info " + dir.File("live.mon"));
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(Field(info.out, "sampleCount"), Field(r.out, "samples"));
+    EXPECT_EQ(test::JsonField(info.out, "sampleCount"), test::JsonField(r.out, "samples"));
     EXPECT_NE(info.out.find("\"startIndex\""), std::string::npos);
 
     EXPECT_EQ(Cli(dir, "record --port /dev/zentaro-no-such-port --seconds 1 " + dir.File("x.mon")).status, 2);
@@ -229,12 +221,12 @@ TEST(CliRecord, KeepsRecordingThroughFailedAppendsAndSavesEverythingInTheEnd)
     EXPECT_TRUE(simulator.Stop());
 
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_GE(Field(r.out, "failedSaves"), 2) << r.out;
+    EXPECT_GE(test::JsonField(r.out, "failedSaves"), 2) << r.out;
     EXPECT_NE(r.err.find("záznam nelze uložit do " + output), std::string::npos) << r.err;
     const CliRun info = Cli(dir, "info " + output);
     ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(Field(info.out, "sampleCount"), Field(r.out, "samples"));
-    EXPECT_GT(Field(r.out, "samples"), 30);
+    EXPECT_EQ(test::JsonField(info.out, "sampleCount"), test::JsonField(r.out, "samples"));
+    EXPECT_GT(test::JsonField(r.out, "samples"), 30);
 }
 
 // A final save that cannot be written is the one failure that counts.

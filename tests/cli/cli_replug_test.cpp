@@ -77,14 +77,6 @@ void PointLink(const std::string& link, const std::string& target)
     ASSERT_EQ(::rename(fresh.c_str(), link.c_str()), 0);
 }
 
-long Field(const std::string& json, const std::string& name)
-{
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + name + "\": (-?[0-9]+)")))
-        return -1;
-    return std::stol(m[1]);
-}
-
 std::vector<std::string> SampleStates(const std::string& info)
 {
     std::vector<std::string> states;
@@ -138,7 +130,7 @@ TEST_P(CliReplug, RecordingGoesOnThroughAnUnpluggedDevice)
     // Saving went on while the device was away.
     const test::CliResult during = test::RunCli(dir, "info --samples " + output);
     EXPECT_EQ(during.status, 0) << during.err;
-    EXPECT_GT(Field(during.out, "sampleCount"), 0) << during.out;
+    EXPECT_GT(test::JsonField(during.out, "sampleCount"), 0) << during.out;
 
     TPluggableDevice second;
     PointLink(link, second.SlavePath);
@@ -146,7 +138,7 @@ TEST_P(CliReplug, RecordingGoesOnThroughAnUnpluggedDevice)
     const test::CliResult r = recorder.Wait();
 
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_GT(Field(r.out, "samples"), 0) << "the summary is printed: " << r.out;
+    EXPECT_GT(test::JsonField(r.out, "samples"), 0) << "the summary is printed: " << r.out;
     const auto lostAt = r.err.find("port " + link + " odpojen");
     const auto backAt = r.err.find("port " + link + " znovu připojen");
     ASSERT_NE(lostAt, std::string::npos) << r.err << r.out;
@@ -159,7 +151,7 @@ TEST_P(CliReplug, RecordingGoesOnThroughAnUnpluggedDevice)
     ASSERT_EQ(info.status, 0) << info.err;
     const std::vector<std::string> states = SampleStates(info.out);
     ASSERT_GE(states.size(), 2u) << info.out;
-    EXPECT_EQ(static_cast<long>(states.size()), Field(r.out, "samples"));
+    EXPECT_EQ(static_cast<long>(states.size()), test::JsonField(r.out, "samples"));
     EXPECT_NE(states.front(), states.back()) << "samples from both sides of the gap";
     // A steady feed has no break of its own: the unplug adds exactly one,
     // where the second device's frames begin.

@@ -8,6 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <map>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -57,18 +60,27 @@ public:
     {
         std::vector<std::string> argv{ZENTARO_CLI_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&FPid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        Spawn(argv, nullptr);
+    }
+    // Any program (argv[0] a path), with these variables set over the
+    // inherited environment.
+    TCliProcess(const TempDir& dir, const std::string& name, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& variables)
+        : FOut(dir.File(name + ".out")), FErr(dir.File(name + ".err"))
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (variables.count(entry.substr(0, entry.find('='))) == 0)
+                environment.push_back(entry);
+        }
+        for (const auto& [variable, value] : variables)
+            environment.push_back(variable + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        Spawn(argv, envp.data());
     }
     ~TCliProcess()
     {
@@ -107,7 +119,27 @@ public:
         return result;
     }
 
+    std::string Err() const { return Text(FErr); }
+
 private:
+    // envp nullptr: this process's environment.
+    void Spawn(std::vector<std::string> argv, char** envp)
+    {
+        std::vector<char*> pointers;
+        for (std::string& a : argv)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&FPid, argv[0].c_str(), &actions, nullptr, pointers.data(),
+                        envp != nullptr ? envp : environ) != 0)
+            FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
     static std::string Text(const std::string& path)
     {
         const Bytes bytes = ReadFile(path);
@@ -117,6 +149,55 @@ private:
     std::string FOut;
     std::string FErr;
     pid_t FPid = -1;
+};
+
+// Polls condition until it holds or limit passes.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+// A number field of the JSON a command printed; -1 when it is not there.
+inline long JsonField(const std::string& json, const std::string& name)
+{
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + name + "\": (-?[0-9]+)")))
+        return -1;
+    return std::stol(m[1]);
+}
+
+// The card simulator on a pseudo-terminal, as a program.
+class TPtySimulator {
+public:
+    TPtySimulator(const TempDir& dir, int seed)
+        : FProcess(dir, "simulator", {"simulate", "--pty", "--seed", std::to_string(seed)})
+    {
+        WaitUntil([this] {
+            const std::string out = FProcess.Out();
+            if (out.find('\n') == std::string::npos)
+                return false;
+            Device = out.substr(0, out.find('\n'));
+            return true;
+        });
+    }
+    ~TPtySimulator()
+    {
+        FProcess.Signal(SIGTERM);
+        FProcess.Wait();
+    }
+    TPtySimulator(const TPtySimulator&) = delete;
+    TPtySimulator& operator=(const TPtySimulator&) = delete;
+    std::string Device;  // empty when the simulator did not start
+
+private:
+    TCliProcess FProcess;
 };
 
 }  // namespace zentaro::test
