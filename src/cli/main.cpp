@@ -39,7 +39,7 @@ constexpr TCommand Commands[] = {
     {"record", zentaro::cli::RunRecord,
      "record [--baud N] [--data-bits N] [--parity none|odd|even|mark|space] [--stop-bits 1|1.5|2]\n"
      "         [--flow none|software|hardware] [přepínače režimu jako replay] [--append-every S] [--seconds S]\n"
-     "         [--overwrite | --continue] --port ZAŘÍZENÍ VÝSTUP",
+     "         [--overwrite | --continue] [--wait] --port ZAŘÍZENÍ VÝSTUP",
      "Zaznamenává kartu na sériovém portu, dokud neuplyne --seconds nebo nepřijde\n"
      "Ctrl+C, SIGTERM či SIGHUP; pak záznam uloží a vypíše souhrn jako JSON.\n"
      "  --port ZAŘÍZENÍ     sériový port, např. /dev/ttyUSB0\n"
@@ -48,8 +48,17 @@ constexpr TCommand Commands[] = {
      "  --seconds S         délka záznamu\n"
      "  --overwrite         existující VÝSTUP nahradí novým záznamem\n"
      "  --continue          existující VÝSTUP načte a zaznamenává do něj dál\n"
+     "  --wait              chybějící ZAŘÍZENÍ čeká a zkouší je každou sekundu; stop během\n"
+     "                      čekání skončí bez souboru, --seconds běží od otevření portu\n"
      "Existující VÝSTUP bez --overwrite či --continue se nikdy nepřepíše. Soubor je\n"
      "po dobu záznamu zamčený, druhý záznam do něj skončí chybou.\n"},
+    {"export", zentaro::cli::RunExport,
+     "export --format vcd|csv-samples|csv-events|csv-rides [--signals enabled|all] ZÁZNAM VÝSTUP",
+     "Zapíše záznam (.mon) pro jiné programy: průběhy signálů pro prohlížeče\n"
+     "průběhů (VCD), nebo tabulku vzorků, událostí či jízd (CSV, UTF-8).\n"
+     "  --format F          vcd, csv-samples, csv-events nebo csv-rides\n"
+     "  --signals enabled|all  jen zapnuté signály katalogu (výchozí), nebo všechny\n"
+     "Výstup nesmí být vstupní soubor; odkaz se zachová a zapíše se soubor, na který vede.\n"},
     {"simulate", zentaro::cli::RunSimulate,
      "simulate [--floors N] [--seed N] [--crc-errors PODÍL] [--drop-bytes PODÍL]\n"
      "         (--pty | --capture SOUBOR --seconds S)",

@@ -11,13 +11,9 @@
 
 namespace zentaro::cli {
 
-namespace {
-
-enum class TLoadResult { Loaded, Failed, CannotOpen };
-
 // Loads as the program's open command does. A failure on the data leaves in
 // the record what was read before it and its message in error.
-TLoadResult Load(TMonitoringLog& log, const std::string& fileName, std::string& error)
+TLoadResult LoadRecord(TMonitoringLog& log, const std::string& fileName, std::string& error)
 {
     // Looked at before opening: a named pipe would block for ever.
     error = NotAFileReason(fileName);
@@ -34,8 +30,6 @@ TLoadResult Load(TMonitoringLog& log, const std::string& fileName, std::string& 
         return TLoadResult::Failed;
     }
 }
-
-}  // namespace
 
 int RunInfo(const std::vector<std::string>& args)
 {
@@ -58,7 +52,7 @@ int RunInfo(const std::vector<std::string>& args)
 
     TMonitoringLog log;
     std::string error;
-    const TLoadResult result = Load(log, files[0], error);
+    const TLoadResult result = LoadRecord(log, files[0], error);
     if (result == TLoadResult::CannotOpen) {
         std::cerr << "zentaro-cli info: " << error << "\n";
         return ExitUsage;
@@ -91,7 +85,7 @@ int RunConvert(const std::vector<std::string>& args)
     }
     TMonitoringLog log;
     std::string error;
-    const TLoadResult result = Load(log, args[0], error);
+    const TLoadResult result = LoadRecord(log, args[0], error);
     if (result != TLoadResult::Loaded) {
         std::cerr << "zentaro-cli convert: " << error << "\n";
         return result == TLoadResult::CannotOpen ? ExitUsage : ExitFailed;

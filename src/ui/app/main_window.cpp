@@ -228,6 +228,7 @@ void TMainWindow::CreateActions()
     });
     make("AFileSave", "&Uložit", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
     make("AFileSaveAs", "Uložit &jako...", QKeySequence(), [this] { SaveAs(); });
+    make("AFileExport", "&Exportovat…", QKeySequence(), [this] { Export(); });
     make("AFileClose", "&Zavřít", QKeySequence(), [this] { CloseRecord(); });
     make("AExit", "U&končit", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
     make("AAcquireStart", "&Start", QKeySequence(Qt::Key_F4), [this] { AcquireStart(); });
@@ -289,6 +290,7 @@ void TMainWindow::CreateMenusAndToolBars()
     FLastOpenedFilesMenu->menuAction()->setObjectName(QStringLiteral("ALastOpenedFiles"));
     file->addAction(a("AFileSave"));
     file->addAction(a("AFileSaveAs"));
+    file->addAction(a("AFileExport"));
     file->addAction(a("AFileClose"));
     file->addSeparator();
     file->addAction(a("AExit"));
@@ -401,6 +403,7 @@ void TMainWindow::UpdateFileActions()
 {
     Action(QStringLiteral("AFileSave"))->setEnabled(FLog && FLog->Modified);
     Action(QStringLiteral("AFileSaveAs"))->setEnabled(FLog != nullptr);
+    Action(QStringLiteral("AFileExport"))->setEnabled(FLog != nullptr);
     Action(QStringLiteral("AFileClose"))->setEnabled(FLog != nullptr);
 }
 
@@ -712,6 +715,66 @@ bool TMainWindow::SaveAs(const QString& chosen)
     }
     RefreshAll();
     return saved;
+}
+
+bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> chosenFormat)
+{
+    if (!FLog)
+        return false;
+    QString path = chosen;
+    TExportFormat format = chosenFormat.value_or(path.endsWith(QStringLiteral(".vcd"), Qt::CaseInsensitive)
+                                                     ? TExportFormat::Vcd
+                                                     : TExportFormat::CsvSamples);
+    if (path.isEmpty()) {
+        QStringList filters;
+        for (const TExportFormatInfo& info : ExportFormats)
+            filters << QString::fromUtf8(info.Filter);
+        const QFileInfo record(Q(FLog->FileName));
+        QFileDialog dialog(this, QStringLiteral("Exportovat záznam"), record.absolutePath(), filters.join(QStringLiteral(";;")));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectFile(record.completeBaseName() + QString::fromUtf8(ExportFormatInfo(format).Extension));
+        dialog.setDefaultSuffix(QString::fromUtf8(ExportFormatInfo(format).Extension).mid(1));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
+            const auto index = static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(filter)));
+            dialog.setDefaultSuffix(QString::fromUtf8(ExportFormats[index].Extension).mid(1));
+        });
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = dialog.selectedFiles().first();
+        const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+        if (index >= 0)
+            format = ExportFormats[static_cast<std::size_t>(index)].Format;
+    }
+
+    // The worker reads the record while the window goes on: nothing may add
+    // to it meanwhile. Recording resumes afterwards; the pause shows in the
+    // record as a reception break.
+    const bool recording = FEngine.Enabled();
+    if (recording) {
+        FEngine.SetEnabled(false);
+        FTimerAutoSave->stop();
+    }
+    struct TResume {
+        TMainWindow& Window;
+        bool Recording;
+        ~TResume()
+        {
+            if (Recording)
+                Window.AcquireStart();
+            Window.RefreshAll();
+        }
+    } resume{*this, recording};
+
+    bool exported = false;
+    const TExportSource source{*FLog, *FEngine.CustomStateView, FEngine.ErrorCodes};
+    const TExportOptions options{format, false};
+    FJobView->AddJob("Export záznamu",
+                     [this, &source, &options, &exported, file = S(path)](TJobThread*) {
+                         exported = ExportRecord(source, file, options, FJobView.get());
+                     },
+                     false);
+    FJobView->Start();
+    return exported;
 }
 
 bool TMainWindow::CloseRecord()

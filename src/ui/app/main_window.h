@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export/record_export.h"
 #include "core/format/prefix_multiplier.h"
 #include "core/settings/last_opened_list.h"
 #include "ui/app/error_box.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,10 @@ public:
     bool Open(const QString& path);
     bool Save();
     bool SaveAs(const QString& path = {});
+    // Writes the record for other programs; without a path asks for one, the
+    // file type choosing the format; with one and no format, .vcd means VCD
+    // and anything else the table of samples. Recording pauses meanwhile.
+    bool Export(const QString& path = {}, std::optional<TExportFormat> format = std::nullopt);
     bool CloseRecord();
     void AcquireStart();
     void AcquireStop();

@@ -1083,6 +1083,7 @@ TEST_F(MainWindowTest, CaptionAndCommandsFollowTheRecord)
     EXPECT_EQ(S(window.windowTitle()), S(caption));
     EXPECT_FALSE(Enabled("AFileSave"));
     EXPECT_TRUE(Enabled("AFileSaveAs"));
+    EXPECT_TRUE(Enabled("AFileExport"));
     EXPECT_TRUE(Enabled("AFileClose"));
     EXPECT_TRUE(Enabled("AAcquireStart"));
     EXPECT_FALSE(Enabled("AAcquireStop"));
@@ -1110,7 +1111,7 @@ TEST_F(MainWindowTest, CaptionAndCommandsFollowTheRecord)
     EXPECT_EQ(window.CurrentLog(), nullptr);
     EXPECT_EQ(Engine().CurrentLog(), nullptr);
     EXPECT_EQ(S(window.windowTitle()), S(QStringLiteral("Zentaro")));
-    for (const char* name : {"AFileSave", "AFileSaveAs", "AFileClose", "AAcquireStart", "AAcquireStop"})
+    for (const char* name : {"AFileSave", "AFileSaveAs", "AFileExport", "AFileClose", "AAcquireStart", "AAcquireStop"})
         EXPECT_FALSE(Enabled(name)) << name;
 }
 
@@ -1253,6 +1254,60 @@ TEST_F(MainWindowTest, YesThenCancelledSaveDialogKeepsTheRecord)
     EXPECT_FALSE(event.isAccepted());
     EXPECT_EQ(dialogs.Handled, 2);
     EXPECT_EQ(window.CurrentLog(), log);
+}
+
+TEST_F(MainWindowTest, ExportWritesTheChosenFormatAsAJobAndRecordingGoesOn)
+{
+    TPty pty;
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteBool("ContinuousSaveMode", false); });
+    Write(K + "\\CommPort", [&pty](TRegistryEx& r) { r.WriteString("PortName", pty.SlavePath); });
+    TTestMainWindow& window = Start();
+    window.AcquireStart();
+    ASSERT_TRUE(Engine().CommPort->Enabled());
+    FeedStateFrames(5);
+    ASSERT_TRUE(window.Action(QStringLiteral("AFileExport"))->isEnabled());
+    auto firstLine = [](const std::string& path) {
+        QFile file(Q(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(file.readLine()).trimmed();
+    };
+
+    // The file type chosen in the dialog decides the format.
+    QStringList offered;
+    TModalWatcher dialogs([this, &offered](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (dialog == nullptr)
+            return false;
+        offered = dialog->nameFilters();
+        dialog->selectNameFilter(QStringLiteral("Události CSV (*.csv)"));
+        dialog->selectFile(Q(Path("udalosti.csv")));
+        static_cast<QDialog*>(dialog)->accept();
+        return true;
+    });
+    ASSERT_TRUE(window.Export());
+    EXPECT_EQ(dialogs.Handled, 1);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Průběhy signálů VCD (*.vcd)"), QStringLiteral("Vzorky CSV (*.csv)"),
+                                    QStringLiteral("Události CSV (*.csv)"), QStringLiteral("Jízdy CSV (*.csv)")}));
+    EXPECT_TRUE(firstLine(Path("udalosti.csv")).startsWith(QStringLiteral("Čas,Stanice,")))
+        << S(firstLine(Path("udalosti.csv")));
+    // Recording paused for the export only.
+    EXPECT_TRUE(Engine().Enabled());
+    EXPECT_TRUE(Engine().CommPort->Enabled());
+
+    // A name alone: .vcd is the waveform, anything else the samples.
+    ASSERT_TRUE(window.Export(Q(Path("prubehy.vcd"))));
+    QFile vcd(Q(Path("prubehy.vcd")));
+    ASSERT_TRUE(vcd.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(vcd.readAll().contains("$enddefinitions $end"));
+    ASSERT_TRUE(window.Export(Q(Path("vzorky.txt"))));
+    EXPECT_TRUE(firstLine(Path("vzorky.txt")).startsWith(QStringLiteral("Čas,"))) << S(firstLine(Path("vzorky.txt")));
+
+    // A file that cannot be written is reported, and recording goes on.
+    EXPECT_ANY_THROW(window.Export(Q(Path("missing-folder/x.vcd"))));
+    EXPECT_FALSE(QFileInfo::exists(Q(Path("missing-folder"))));
+    EXPECT_TRUE(Engine().Enabled());
+    window.AcquireStop();
 }
 
 TEST_F(MainWindowTest, YesThenFailingSaveKeepsTheRecordAndTheWindow)
