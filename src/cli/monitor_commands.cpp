@@ -288,7 +288,7 @@ int RunRecord(const std::vector<std::string>& args)
         std::vector<std::string> values = RecordModeOptions;
         values.insert(values.end(), {"--port", "--baud", "--data-bits", "--parity", "--stop-bits", "--flow",
                                      "--append-every", "--seconds"});
-        const TArguments a = Parse(args, values, {"--overwrite", "--continue"});
+        const TArguments a = Parse(args, values, {"--overwrite", "--continue", "--wait"});
         if (a.Positional.size() != 1 || !a.Has("--port"))
             throw EUsage("použití: zentaro-cli record [přepínače] --port ZAŘÍZENÍ VÝSTUP");
         const std::string output = a.Positional[0];
@@ -353,11 +353,52 @@ int RunRecord(const std::vector<std::string>& args)
             return Fail("record", "záznam " + output + " nelze načíst: " + e.what(), ExitFailed);
         }
 
+        // Caught from here on, so that a stop while waiting for the device
+        // ends the run as cleanly as one while recording.
+        StopRequested.store(false);
+        CatchStopSignals(OnStopSignal);
         engine.SetEnabled(true);
         if (!port.Open()) {
-            const std::string problem = PortOpenProblem(port.DevicePath());
-            return Fail("record", problem.empty() ? "port " + port.DevicePath() + " nelze otevřít" : problem,
-                        ExitUsage);
+            TPortDiagnosis problem = DiagnosePort(port.DevicePath());
+            // Only a device that is not there (yet) is worth waiting for; a
+            // wrong path or a missing permission would not change by itself.
+            auto waitable = [](const TPortDiagnosis& d) {
+                return d.Kind == TPortProblemKind::Missing || d.Kind == TPortProblemKind::NoHardware;
+            };
+            if (a.Flag("--wait") && waitable(problem)) {
+                std::cerr << "zentaro-cli record: " << Clock() << " " << problem.Text
+                          << " Čekám, až se zařízení objeví.\n";
+                // A node udev has just created may not have its group yet.
+                int triesSinceAppeared = 0;
+                auto nextTry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (!StopRequested.load() && triesSinceAppeared < 3) {
+                    if (std::chrono::steady_clock::now() < nextTry) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        continue;
+                    }
+                    nextTry += std::chrono::seconds(1);
+                    port.SetOpen(true);
+                    if (port.Open())
+                        break;
+                    problem = DiagnosePort(port.DevicePath());
+                    triesSinceAppeared = waitable(problem) ? 0 : triesSinceAppeared + 1;
+                }
+                if (port.Open()) {
+                    std::cerr << "zentaro-cli record: " << Clock() << " port " << port.DevicePath() << " připojen\n";
+                } else if (StopRequested.load()) {
+                    // Nothing to save: the output is left as it was (not made at all).
+                    engine.SetEnabled(false);
+                    CatchStopSignals(SIG_DFL);
+                    std::cerr << "zentaro-cli record: " << Clock() << " zastaveno při čekání na port "
+                              << port.DevicePath() << "; nic nebylo zaznamenáno\n";
+                    PrintSummary(engine, log);
+                    return ExitOk;
+                }
+            }
+            if (!port.Open())
+                return Fail("record",
+                            problem.Text.empty() ? "port " + port.DevicePath() + " nelze otevřít" : problem.Text,
+                            ExitUsage);
         }
         if (!(exists && continuing)) {
             try {
@@ -374,8 +415,6 @@ int RunRecord(const std::vector<std::string>& args)
         // while the file is prepared.
         engine.SetCurrentLog(&log);
 
-        StopRequested.store(false);
-        CatchStopSignals(OnStopSignal);
         // A failed append costs nothing but time: recording goes on, the
         // record keeps what was not written, and the next period tries again.
         int failedSaves = 0;
