@@ -722,21 +722,32 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
     if (!FLog)
         return false;
     QString path = chosen;
-    TExportFormat format = chosenFormat.value_or(path.endsWith(QStringLiteral(".vcd"), Qt::CaseInsensitive)
-                                                     ? TExportFormat::Vcd
-                                                     : TExportFormat::CsvSamples);
+    // A name alone: .vcd is the waveform, anything else the table of samples.
+    TExportFormat format = chosenFormat.value_or(
+        path.isEmpty() || path.endsWith(QStringLiteral(".vcd"), Qt::CaseInsensitive) ? TExportFormat::Vcd
+                                                                                    : TExportFormat::CsvSamples);
     if (path.isEmpty()) {
         QStringList filters;
         for (const TExportFormatInfo& info : ExportFormats)
             filters << QString::fromUtf8(info.Filter);
+        auto extension = [](TExportFormat f) { return QString::fromUtf8(ExportFormatInfo(f).Extension); };
         const QFileInfo record(Q(FLog->FileName));
-        QFileDialog dialog(this, QStringLiteral("Exportovat záznam"), record.absolutePath(), filters.join(QStringLiteral(";;")));
+        QFileDialog dialog(this, QStringLiteral("Exportovat záznam"), record.absolutePath(),
+                           filters.join(QStringLiteral(";;")));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.selectFile(record.completeBaseName() + QString::fromUtf8(ExportFormatInfo(format).Extension));
-        dialog.setDefaultSuffix(QString::fromUtf8(ExportFormatInfo(format).Extension).mid(1));
-        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
-            const auto index = static_cast<std::size_t>(std::max<qsizetype>(0, filters.indexOf(filter)));
-            dialog.setDefaultSuffix(QString::fromUtf8(ExportFormats[index].Extension).mid(1));
+        dialog.selectNameFilter(QString::fromUtf8(ExportFormatInfo(format).Filter));
+        dialog.selectFile(record.completeBaseName() + extension(format));
+        dialog.setDefaultSuffix(extension(format).mid(1));
+        // Another file type gives the name its extension.
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, extension](const QString& filter) {
+            const qsizetype index = filters.indexOf(filter);
+            if (index < 0)
+                return;
+            const QString ext = extension(ExportFormats[static_cast<std::size_t>(index)].Format);
+            const QString typed = dialog.selectedFiles().value(0);
+            if (!typed.isEmpty())
+                dialog.selectFile(QFileInfo(typed).completeBaseName() + ext);
+            dialog.setDefaultSuffix(ext.mid(1));
         });
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
@@ -747,8 +758,8 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
     }
 
     // The worker reads the record while the window goes on: nothing may add
-    // to it meanwhile. Recording resumes afterwards; the pause shows in the
-    // record as a reception break.
+    // to it meanwhile. Recording resumes afterwards; a pause over a second
+    // shows in the record as a reception break.
     const bool recording = FEngine.Enabled();
     if (recording) {
         FEngine.SetEnabled(false);

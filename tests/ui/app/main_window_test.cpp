@@ -1274,12 +1274,17 @@ TEST_F(MainWindowTest, ExportWritesTheChosenFormatAsAJobAndRecordingGoesOn)
     };
 
     // The file type chosen in the dialog decides the format.
+    // It offers the waveform first, named after the record.
     QStringList offered;
-    TModalWatcher dialogs([this, &offered](QWidget* w) {
+    QString offeredFilter;
+    QString offeredName;
+    TModalWatcher dialogs([this, &offered, &offeredFilter, &offeredName](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         if (dialog == nullptr)
             return false;
         offered = dialog->nameFilters();
+        offeredFilter = dialog->selectedNameFilter();
+        offeredName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         dialog->selectNameFilter(QStringLiteral("Události CSV (*.csv)"));
         dialog->selectFile(Q(Path("udalosti.csv")));
         static_cast<QDialog*>(dialog)->accept();
@@ -1289,6 +1294,8 @@ TEST_F(MainWindowTest, ExportWritesTheChosenFormatAsAJobAndRecordingGoesOn)
     EXPECT_EQ(dialogs.Handled, 1);
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Průběhy signálů VCD (*.vcd)"), QStringLiteral("Vzorky CSV (*.csv)"),
                                     QStringLiteral("Události CSV (*.csv)"), QStringLiteral("Jízdy CSV (*.csv)")}));
+    EXPECT_EQ(offeredFilter, QStringLiteral("Průběhy signálů VCD (*.vcd)"));
+    EXPECT_EQ(offeredName, QFileInfo(Q(window.CurrentLog()->FileName)).completeBaseName() + QStringLiteral(".vcd"));
     EXPECT_TRUE(firstLine(Path("udalosti.csv")).startsWith(QStringLiteral("Čas,Stanice,")))
         << S(firstLine(Path("udalosti.csv")));
     // Recording paused for the export only.
