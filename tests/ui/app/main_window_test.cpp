@@ -1256,7 +1256,15 @@ TEST_F(MainWindowTest, YesThenCancelledSaveDialogKeepsTheRecord)
     EXPECT_EQ(window.CurrentLog(), log);
 }
 
-TEST_F(MainWindowTest, ExportWritesTheChosenFormatAsAJobAndRecordingGoesOn)
+// Where the exported texts begin: the header row or the VCD's first line.
+QString FirstLine(const std::string& path)
+{
+    QFile file(Q(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return QString::fromUtf8(file.readLine()).trimmed();
+}
+
+TEST_F(MainWindowTest, ExportWritesTheFormatOfTheNameAsAJobAndRecordingGoesOn)
 {
     TPty pty;
     Quiet();
@@ -1267,14 +1275,36 @@ TEST_F(MainWindowTest, ExportWritesTheChosenFormatAsAJobAndRecordingGoesOn)
     ASSERT_TRUE(Engine().CommPort->Enabled());
     FeedStateFrames(5);
     ASSERT_TRUE(window.Action(QStringLiteral("AFileExport"))->isEnabled());
-    auto firstLine = [](const std::string& path) {
-        QFile file(Q(path));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
-        return QString::fromUtf8(file.readLine()).trimmed();
-    };
 
-    // The file type chosen in the dialog decides the format.
-    // It offers the waveform first, named after the record.
+    // A name alone: .vcd is the waveform, anything else the samples; a format
+    // given wins. The worker reads the record while recording pauses.
+    ASSERT_TRUE(window.Export(Q(Path("prubehy.vcd"))));
+    QFile vcd(Q(Path("prubehy.vcd")));
+    ASSERT_TRUE(vcd.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(vcd.readAll().contains("$enddefinitions $end"));
+    ASSERT_TRUE(window.Export(Q(Path("vzorky.txt"))));
+    EXPECT_TRUE(FirstLine(Path("vzorky.txt")).startsWith(QStringLiteral("Čas,"))) << S(FirstLine(Path("vzorky.txt")));
+    ASSERT_TRUE(window.Export(Q(Path("jizdy.csv")), TExportFormat::CsvRides));
+    EXPECT_TRUE(FirstLine(Path("jizdy.csv")).startsWith(QStringLiteral("Pořadové číslo,")))
+        << S(FirstLine(Path("jizdy.csv")));
+    // Recording paused for the export only.
+    EXPECT_TRUE(Engine().Enabled());
+    EXPECT_TRUE(Engine().CommPort->Enabled());
+    FeedStateFrames(1);
+    EXPECT_EQ(window.CurrentLog()->TimeSamples().Count(), 6);
+
+    // A file that cannot be written is reported, and recording goes on.
+    EXPECT_ANY_THROW(window.Export(Q(Path("missing-folder/x.vcd"))));
+    EXPECT_FALSE(QFileInfo::exists(Q(Path("missing-folder"))));
+    EXPECT_TRUE(Engine().Enabled());
+    window.AcquireStop();
+}
+
+TEST_F(MainWindowTest, ExportSaveDialogOffersTheWaveformFirstAndTheChosenTypeDecides)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    FeedStateFrames(3);
     QStringList offered;
     QString offeredFilter;
     QString offeredName;
@@ -1296,25 +1326,8 @@ TEST_F(MainWindowTest, ExportWritesTheChosenFormatAsAJobAndRecordingGoesOn)
                                     QStringLiteral("Události CSV (*.csv)"), QStringLiteral("Jízdy CSV (*.csv)")}));
     EXPECT_EQ(offeredFilter, QStringLiteral("Průběhy signálů VCD (*.vcd)"));
     EXPECT_EQ(offeredName, QFileInfo(Q(window.CurrentLog()->FileName)).completeBaseName() + QStringLiteral(".vcd"));
-    EXPECT_TRUE(firstLine(Path("udalosti.csv")).startsWith(QStringLiteral("Čas,Stanice,")))
-        << S(firstLine(Path("udalosti.csv")));
-    // Recording paused for the export only.
-    EXPECT_TRUE(Engine().Enabled());
-    EXPECT_TRUE(Engine().CommPort->Enabled());
-
-    // A name alone: .vcd is the waveform, anything else the samples.
-    ASSERT_TRUE(window.Export(Q(Path("prubehy.vcd"))));
-    QFile vcd(Q(Path("prubehy.vcd")));
-    ASSERT_TRUE(vcd.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(vcd.readAll().contains("$enddefinitions $end"));
-    ASSERT_TRUE(window.Export(Q(Path("vzorky.txt"))));
-    EXPECT_TRUE(firstLine(Path("vzorky.txt")).startsWith(QStringLiteral("Čas,"))) << S(firstLine(Path("vzorky.txt")));
-
-    // A file that cannot be written is reported, and recording goes on.
-    EXPECT_ANY_THROW(window.Export(Q(Path("missing-folder/x.vcd"))));
-    EXPECT_FALSE(QFileInfo::exists(Q(Path("missing-folder"))));
-    EXPECT_TRUE(Engine().Enabled());
-    window.AcquireStop();
+    EXPECT_TRUE(FirstLine(Path("udalosti.csv")).startsWith(QStringLiteral("Čas,Stanice,")))
+        << S(FirstLine(Path("udalosti.csv")));
 }
 
 TEST_F(MainWindowTest, YesThenFailingSaveKeepsTheRecordAndTheWindow)
