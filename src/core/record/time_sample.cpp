@@ -94,8 +94,9 @@ TSharedCardState* TStateArena::New(const TCardState* source)
     }
     void* slot = NodeArea(FBlock) + FBlock->Next * NodeSize;
     ZENTARO_UNPOISON(slot, NodeSize);
-    TSharedCardState* node = source == nullptr ? std::construct_at(static_cast<TSharedCardState*>(slot))
-                                               : std::construct_at(static_cast<TSharedCardState*>(slot), *source);
+    // Braces, not construct_at: clang before 16 cannot initialise an aggregate from parentheses.
+    TSharedCardState* node = source == nullptr ? ::new (slot) TSharedCardState{}
+                                               : ::new (slot) TSharedCardState{*source};
     node->RefCount = 1 | ArenaStateBit;
     ++FBlock->Next;
     ++FBlock->Live;

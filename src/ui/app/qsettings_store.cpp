@@ -488,8 +488,15 @@ std::vector<std::string> TQSettingsStore::SubKeyNames(const std::string& key) co
         if (FileHasContent(location.Organization, location.Application)) {
             QSettings& settings = File(location.Organization, location.Application);
             settings.beginGroup(location.Group);
-            for (const QString& group : settings.childGroups())
-                names.push_back(UnescapeName(group));
+            for (const QString& group : settings.childGroups()) {
+                // A hand-written name that starts with a separator ("\x" or
+                // "%2Fx") gives an empty group, "a%5Cb" one holding a '\': no
+                // key path leads to them, and listing them sent copying a key
+                // round in circles.
+                std::string name = UnescapeName(group);
+                if (!name.empty() && name.find('\\') == std::string::npos)
+                    names.push_back(std::move(name));
+            }
             settings.endGroup();
         }
         return SortedUnique(std::move(names));
