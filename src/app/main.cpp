@@ -11,10 +11,15 @@
 #include "ui/chart/chart_export.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -25,18 +30,55 @@
 
 namespace {
 
-// The card simulator on a pseudo-terminal, streaming until destroyed.
+// The card simulator on a pseudo-terminal, streaming from Start until stopped
+// or destroyed.
 class TSimulatorRun {
 public:
-    TSimulatorRun() : FSession(zentaro::TSimulatorOptions{}), FThread([this] { Run(); }) {}
-    ~TSimulatorRun()
-    {
-        FStop.store(true);
-        FThread.join();
-    }
+    explicit TSimulatorRun(std::uint64_t seed) : FSession(Options(seed)) {}
+    ~TSimulatorRun() { Stop(); }
+    void Start() { FThread = std::thread([this] { Run(); }); }
     std::string DevicePath() const { return FSession.SlavePath(); }
 
+    // Ends the stream on a whole period; the counters are then final.
+    void Stop()
+    {
+        FStop.store(true);
+        if (FThread.joinable())
+            FThread.join();
+    }
+    // Bytes on the line that the port has not taken yet.
+    std::int64_t UnreadBytes() const { return FSession.UnreadBytes(); }
+
+    // What the simulator sent, as JSON; after Stop.
+    QByteArray Report() const
+    {
+        const zentaro::TSimulatorCounters& c = FSession.Counters();
+        const QJsonObject report{
+            {QStringLiteral("stateFrames"), qint64(c.StateFrames)},
+            {QStringLiteral("firmwareFrames"), qint64(c.FirmwareFrames)},
+            {QStringLiteral("parameterFrames"), qint64(c.ParameterFrames)},
+            {QStringLiteral("groupControlFrames"), qint64(c.GroupControlFrames)},
+            {QStringLiteral("corruptedFrames"), qint64(c.CorruptedFrames)},
+            {QStringLiteral("droppedBytes"), qint64(c.DroppedBytes)},
+            {QStringLiteral("lostBytes"), qint64(FSession.LostBytes())},
+            {QStringLiteral("ridesStarted"), qint64(c.RidesStarted)},
+            {QStringLiteral("ridesEnded"), qint64(c.RidesEnded)},
+            {QStringLiteral("cardErrorsShown"), qint64(c.CardErrorsShown)},
+            {QStringLiteral("safetyCircuitBreaks"), qint64(c.SafetyCircuitBreaks)},
+            {QStringLiteral("phaseLosses"), qint64(c.PhaseLosses)},
+            {QStringLiteral("warmResets"), qint64(c.WarmResets)},
+        };
+        return QJsonDocument(report).toJson();
+    }
+
 private:
+    static zentaro::TSimulatorOptions Options(std::uint64_t seed)
+    {
+        zentaro::TSimulatorOptions options;
+        options.Seed = seed;
+        return options;
+    }
+
     void Run()
     {
         try {
@@ -134,7 +176,18 @@ int main(int argc, char* argv[])
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Těsně před ukončením uloží snímek hlavního okna (PNG)."),
                                         QStringLiteral("soubor"));
+    const QCommandLineOption simulatorReport(
+        QStringLiteral("simulator-report"),
+        QStringLiteral("S volbou --simulator: při ukončení zapíše do souboru (JSON), co simulátor odeslal "
+                       "(rámce, jízdy, poruchy a chyby karty)."),
+        QStringLiteral("soubor"));
+    const QCommandLineOption simulatorSeed(
+        QStringLiteral("simulator-seed"),
+        QStringLiteral("S volbou --simulator: semínko náhody simulátoru (výchozí 1), jiné semínko je jiný provoz."),
+        QStringLiteral("N"));
     parser.addOption(simulator);
+    parser.addOption(simulatorReport);
+    parser.addOption(simulatorSeed);
     parser.addOption(quitAfter);
     parser.addOption(screenshot);
     parser.addOption({QStringLiteral("export-chart"),
@@ -182,10 +235,20 @@ int main(int argc, char* argv[])
     zentaro::TMonitoring engine(dispatcher);
     zentaro::TQSettingsStore settings;
 
+    std::uint64_t seed = 1;
+    if (parser.isSet(simulatorSeed)) {
+        bool ok = false;
+        seed = parser.value(simulatorSeed).toULongLong(&ok);
+        if (!ok) {
+            std::cerr << "zentaro: --simulator-seed čeká celé číslo od 0, ne \""
+                      << parser.value(simulatorSeed).toStdString() << "\"\n";
+            return 2;
+        }
+    }
     std::unique_ptr<TSimulatorRun> simulatorRun;
     if (parser.isSet(simulator)) {
         try {
-            simulatorRun = std::make_unique<TSimulatorRun>();
+            simulatorRun = std::make_unique<TSimulatorRun>(seed);
         } catch (const std::exception& e) {
             std::cerr << "zentaro: simulátor nelze spustit: " << e.what() << "\n";
             return 1;
@@ -202,13 +265,17 @@ int main(int argc, char* argv[])
         const QStringList positional = parser.positionalArguments();
         zentaro::CallReportingErrors([&] { window.Initialize(positional.isEmpty() ? QString() : positional.first()); },
                                      [&app](const QString& message) { app.ReportError(message); });
+        // Streaming begins once the window listens: the record then starts
+        // with the simulator's first frame.
+        if (simulatorRun)
+            simulatorRun->Start();
         // A damaged settings file was set aside while the settings loaded: say so once.
         if (const std::optional<QString> notice = settings.TakeDamageNotice())
             app.ReportWarning(*notice);
 
         const QString screenshotFile = parser.value(screenshot);
         std::string recordFile;
-        auto quit = [&window, &recordFile, screenshotFile] {
+        auto finish = [&window, &recordFile, screenshotFile] {
             if (!screenshotFile.isEmpty()) {
                 if (window.grab().save(screenshotFile))
                     std::cout << "Snímek okna: " << screenshotFile.toStdString() << std::endl;
@@ -225,6 +292,27 @@ int main(int argc, char* argv[])
                 QApplication::exit(1);
             }
         };
+        // The simulator stops first and the port takes what is still on the
+        // line, so that the record ends with the last frame sent; a port that
+        // reads nothing delays the end by two seconds at most.
+        auto quit = [&window, &simulatorRun, finish] {
+            if (!simulatorRun) {
+                finish();
+                return;
+            }
+            simulatorRun->Stop();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            auto* drain = new QTimer(&window);
+            QObject::connect(drain, &QTimer::timeout, &window, [&window, &simulatorRun, finish, deadline, drain] {
+                if (simulatorRun->UnreadBytes() > 0 && std::chrono::steady_clock::now() < deadline)
+                    return;
+                drain->stop();
+                drain->deleteLater();
+                // The frames read reach the engine through the event loop.
+                QTimer::singleShot(100, &window, [&window, finish] { zentaro::CallWhenFree(window, finish); });
+            });
+            drain->start(20);
+        };
         if (quitSeconds >= 0)
             QTimer::singleShot(static_cast<int>(quitSeconds * 1000), &window,
                                [&window, quit] { zentaro::CallWhenFree(window, quit); });
@@ -235,6 +323,15 @@ int main(int argc, char* argv[])
         status = QApplication::exec();
         if (!recordFile.empty() && window.CurrentLog() == nullptr)
             std::cout << "Záznam: " << recordFile << std::endl;
+    }
+    if (simulatorRun && parser.isSet(simulatorReport)) {
+        simulatorRun->Stop();
+        QFile report(parser.value(simulatorReport));
+        if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate) || report.write(simulatorRun->Report()) < 0 ||
+            !report.flush()) {
+            std::cerr << "zentaro: zprávu simulátoru nelze uložit do " << report.fileName().toStdString() << "\n";
+            return status != 0 ? status : 1;
+        }
     }
     return status;
 }

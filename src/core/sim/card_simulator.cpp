@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -101,6 +102,13 @@ std::vector<TTimedBlock> TCardSimulator::BlocksUntil(double timeMs)
     return blocks;
 }
 
+std::vector<TTimedBlock> TCardSimulator::TakePendingBlocks()
+{
+    std::vector<TTimedBlock> blocks(std::make_move_iterator(FPending.begin()), std::make_move_iterator(FPending.end()));
+    FPending.clear();
+    return blocks;
+}
+
 void TCardSimulator::GenerateTick()
 {
     AdvanceLift();
@@ -131,6 +139,14 @@ void TCardSimulator::GenerateTick()
 
 void TCardSimulator::Enter(TPhase phase, int length)
 {
+    switch (phase) {
+    case TPhase::Starting: ++FCounters.RidesStarted; break;
+    case TPhase::Stopping: ++FCounters.RidesEnded; break;
+    case TPhase::SafetyOpen: ++FCounters.SafetyCircuitBreaks; break;
+    case TPhase::PhaseLoss: ++FCounters.PhaseLosses; break;
+    case TPhase::WarmReset: ++FCounters.WarmResets; break;
+    default: break;
+    }
     FPhase = phase;
     FPhaseTicks = 0;
     FPhaseLength = length;
@@ -150,6 +166,7 @@ void TCardSimulator::ShowError(std::uint8_t errorNumber)
 {
     FErrorNumber = errorNumber;
     FErrorTicks = ErrorShownTicks;
+    ++FCounters.CardErrorsShown;
 }
 
 void TCardSimulator::AddRandomCall()

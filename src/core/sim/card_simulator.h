@@ -25,6 +25,13 @@ struct TSimulatorCounters {
     std::int64_t GroupControlFrames = 0;
     std::int64_t CorruptedFrames = 0;
     std::int64_t DroppedBytes = 0;
+    // What the lift did, as the monitoring should see it in the state frames.
+    std::int64_t RidesStarted = 0;
+    std::int64_t RidesEnded = 0;
+    std::int64_t CardErrorsShown = 0;  // sporadic errors and blocked doors
+    std::int64_t SafetyCircuitBreaks = 0;
+    std::int64_t PhaseLosses = 0;
+    std::int64_t WarmResets = 0;
 
     std::int64_t Frames() const { return StateFrames + FirmwareFrames + ParameterFrames + GroupControlFrames; }
 };
@@ -56,6 +63,10 @@ public:
     TTimedBlock NextBlock();
     // Every block not taken yet whose time is below timeMs, in time order.
     std::vector<TTimedBlock> BlocksUntil(double timeMs);
+    // The blocks of periods already generated and not taken yet: sent at
+    // once, they end the stream on a whole period, so that the counters tell
+    // exactly what went out.
+    std::vector<TTimedBlock> TakePendingBlocks();
 
     const TSimulatorOptions& Options() const { return FOptions; }
     const TSimulatorCounters& Counters() const { return FCounters; }

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,12 +59,38 @@ TSimulatorPtySession::~TSimulatorPtySession()
     close(FMaster);
 }
 
+std::int64_t TSimulatorPtySession::UnreadBytes() const
+{
+    // The slave end is one queue for every opener: what is waiting in it is
+    // what the port has not read.
+    int waiting = 0;
+    if (ioctl(FSlave, FIONREAD, &waiting) != 0)
+        return -1;
+    return waiting;
+}
+
 void TSimulatorPtySession::Run(const std::atomic<bool>& stopFlag)
 {
     using Clock = std::chrono::steady_clock;
     constexpr auto slice = std::chrono::milliseconds(50);
     const Clock::time_point start = Clock::now();
     TTimedBlock block = FSimulator.NextBlock();
+    const auto send = [this](const TTimedBlock& timed) {
+        std::size_t written = 0;
+        while (written < timed.Bytes.size()) {
+            const ssize_t n = write(FMaster, timed.Bytes.data() + written, timed.Bytes.size() - written);
+            if (n > 0) {
+                written += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && errno == EAGAIN) {
+                FLostBytes += static_cast<std::int64_t>(timed.Bytes.size() - written);
+                break;
+            } else {
+                ThrowErrno("write to pseudo-terminal");
+            }
+        }
+    };
 
     while (!stopFlag.load()) {
         const auto due = start + std::chrono::duration_cast<Clock::duration>(
@@ -73,22 +100,14 @@ void TSimulatorPtySession::Run(const std::atomic<bool>& stopFlag)
             std::this_thread::sleep_for(std::min<Clock::duration>(due - now, slice));
             continue;
         }
-        std::size_t written = 0;
-        while (written < block.Bytes.size()) {
-            const ssize_t n = write(FMaster, block.Bytes.data() + written, block.Bytes.size() - written);
-            if (n > 0) {
-                written += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && errno == EAGAIN) {
-                FLostBytes += static_cast<std::int64_t>(block.Bytes.size() - written);
-                break;
-            } else {
-                ThrowErrno("write to pseudo-terminal");
-            }
-        }
+        send(block);
         block = FSimulator.NextBlock();
     }
+    // The period begun goes out whole: no frame is left half sent, and the
+    // counters are what the line carried.
+    send(block);
+    for (const TTimedBlock& rest : FSimulator.TakePendingBlocks())
+        send(rest);
 }
 
 }  // namespace zentaro

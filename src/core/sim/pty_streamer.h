@@ -29,12 +29,16 @@ public:
     const std::string& SlavePath() const { return FSlavePath; }
 
     // Writes each block at its time after the call started until stopFlag is
-    // set. Throws std::system_error when the terminal fails.
+    // set, then the rest of the period begun at once. Throws
+    // std::system_error when the terminal fails.
     void Run(const std::atomic<bool>& stopFlag);
 
     const TSimulatorCounters& Counters() const { return FSimulator.Counters(); }
     // Bytes the terminal had no room for.
     std::int64_t LostBytes() const { return FLostBytes; }
+    // Bytes written and not read yet by whoever has the port open; -1 when
+    // the terminal cannot tell. Any thread.
+    std::int64_t UnreadBytes() const;
 
 private:
     TCardSimulator FSimulator;

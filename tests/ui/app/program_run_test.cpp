@@ -5,6 +5,7 @@
 #ifdef ZENTARO_PROGRAM_PATH
 
 #include "core/record/monitoring_log.h"
+#include "program_test_support.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,17 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -37,73 +30,18 @@ struct TProgramRun {
     std::string Err;
 };
 
-std::string ReadText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll().toStdString();
-}
-
 // Runs the program with home as its home and settings folder, output in files
 // there, and kills it when it is still running after limit.
 TProgramRun RunProgram(const QString& home, const std::vector<std::string>& arguments,
                        std::chrono::seconds limit = std::chrono::seconds(60))
 {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "QT_QPA_PLATFORM" && name != "DISPLAY" &&
-            name != "WAYLAND_DISPLAY")
-            environment.push_back(entry);
-    }
-    environment.push_back("HOME=" + home.toStdString());
-    environment.push_back("XDG_CONFIG_HOME=" + home.toStdString() + "/.config");
-    environment.push_back("QT_QPA_PLATFORM=offscreen");
-
-    std::vector<std::string> argv = {ZENTARO_PROGRAM_PATH};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argvPointers;
-    for (std::string& a : argv)
-        argvPointers.push_back(a.data());
-    argvPointers.push_back(nullptr);
-    std::vector<char*> envPointers;
-    for (std::string& e : environment)
-        envPointers.push_back(e.data());
-    envPointers.push_back(nullptr);
-
-    const QString outFile = home + QStringLiteral("/stdout.txt");
-    const QString errFile = home + QStringLiteral("/stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
+    zentaro::test::TProgramProcess process(home, arguments);
     TProgramRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+    if (!process.Started())
         return run;
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            run.Killed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!run.Killed && WIFEXITED(status))
-        run.Status = WEXITSTATUS(status);
-    run.Out = ReadText(outFile);
-    run.Err = ReadText(errFile);
+    run.Killed = !process.Wait(limit, run.Status);
+    run.Out = process.Out();
+    run.Err = process.Err();
     return run;
 }
 
