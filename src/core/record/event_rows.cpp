@@ -1,18 +1,10 @@
 #include "core/record/event_rows.h"
 
+#include "core/base/compare_values.h"
+
 #include <algorithm>
 
 namespace zentaro {
-
-namespace {
-
-template <typename T>
-int CompareValues(const T& a, const T& b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-}  // namespace
 
 const TErrorCode* ErrorCodeOf(const TErrorCodeList& codes, int error)
 {

@@ -1,20 +1,12 @@
 #include "ui/chart/signal_options_model.h"
 
+#include "core/base/compare_values.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 
 namespace zentaro {
-
-namespace {
-
-template <typename T>
-int CompareValues(const T& a, const T& b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-}  // namespace
 
 std::string SignalOptionsText(const TCardOneState& entry, TSignalOptionsColumn column)
 {
