@@ -765,16 +765,11 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
         FEngine.SetEnabled(false);
         FTimerAutoSave->stop();
     }
-    struct TResume {
-        TMainWindow& Window;
-        bool Recording;
-        ~TResume()
-        {
-            if (Recording)
-                Window.AcquireStart();
-            Window.RefreshAll();
-        }
-    } resume{*this, recording};
+    auto resume = [this, recording] {
+        if (recording)
+            AcquireStart();
+        RefreshAll();
+    };
 
     bool exported = false;
     const TExportSource source{*FLog, *FEngine.CustomStateView, FEngine.ErrorCodes};
@@ -784,7 +779,14 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
                          exported = ExportRecord(source, file, options, FJobView.get());
                      },
                      false);
-    FJobView->Start();
+    try {
+        FJobView->Start();
+    } catch (...) {
+        // A failed export costs nothing but the export.
+        resume();
+        throw;
+    }
+    resume();
     return exported;
 }
 
