@@ -157,8 +157,7 @@ class TServiceProcess {
 public:
     TServiceProcess(const TempDir& dir, const std::string& instance, const std::string& recordDir,
                     const std::string& options = "")
-        : FProcess(dir, "service", Command(instance, recordDir, options).Argv,
-                   Command(instance, recordDir, options).Environment)
+        : TServiceProcess(dir, Command(instance, recordDir, options))
     {
     }
 
@@ -169,6 +168,11 @@ public:
     test::CliResult Wait(std::chrono::seconds limit = 150s) { return FProcess.Wait(limit); }
 
 private:
+    TServiceProcess(const TempDir& dir, const TServiceCommand& command)
+        : FProcess(dir, "service", command.Argv, command.Environment)
+    {
+    }
+
     static TServiceCommand Command(const std::string& instance, const std::string& recordDir,
                                    const std::string& options)
     {
