@@ -11,7 +11,6 @@
 #include "ui/chart/chart_export.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -135,6 +134,17 @@ int RunChartExport(const QCommandLineParser& parser)
     return 0;
 }
 
+// Refuses before the run what could not take one of its outputs, so that a
+// long run does not end in a failed write.
+bool OutputUsable(const QString& what, const QString& output, const QString& record)
+{
+    const QString reason = zentaro::CheckOutputFile(output, {record});
+    if (reason.isEmpty())
+        return true;
+    std::cerr << "zentaro: " << what.toStdString() << " nelze uložit: " << reason.toStdString() << "\n";
+    return false;
+}
+
 bool HasOption(int argc, char* argv[], const char* name)
 {
     const std::string option = std::string("--") + name;
@@ -227,6 +237,13 @@ int main(int argc, char* argv[])
     // standard error and nothing waits for them.
     app.SetUnattended(quitSeconds >= 0);
 
+    const QString openedRecord = parser.positionalArguments().value(0);
+    const QString screenshotFile = parser.value(screenshot);
+    const QString reportFile = parser.isSet(simulator) ? parser.value(simulatorReport) : QString();
+    if ((!screenshotFile.isEmpty() && !OutputUsable(QStringLiteral("snímek okna"), screenshotFile, openedRecord)) ||
+        (!reportFile.isEmpty() && !OutputUsable(QStringLiteral("zprávu simulátoru"), reportFile, openedRecord)))
+        return 2;
+
     zentaro::TMainThreadDispatcher dispatcher;
     // Port notifications wait in the dispatcher until the event loop runs them.
     dispatcher.SetWakeUp([&dispatcher, &app] {
@@ -256,6 +273,8 @@ int main(int argc, char* argv[])
     }
 
     int status = 0;
+    bool outputFailed = false;
+    std::string recordFile;
     {
         zentaro::TMainWindow window(engine, settings, zentaro::ReadExpectedAccessCodes());
         if (simulatorRun)
@@ -273,15 +292,23 @@ int main(int argc, char* argv[])
         if (const std::optional<QString> notice = settings.TakeDamageNotice())
             app.ReportWarning(*notice);
 
-        const QString screenshotFile = parser.value(screenshot);
-        std::string recordFile;
-        auto finish = [&window, &recordFile, screenshotFile] {
-            if (!screenshotFile.isEmpty()) {
-                if (window.grab().save(screenshotFile))
-                    std::cout << "Snímek okna: " << screenshotFile.toStdString() << std::endl;
-                else
-                    std::cerr << "zentaro: snímek nelze uložit do " << screenshotFile.toStdString() << "\n";
+        // Never over the record that is open, nor over the one named to open.
+        auto saveScreenshot = [&window, &outputFailed, screenshotFile, openedRecord] {
+            const QString current =
+                window.CurrentLog() != nullptr ? QString::fromStdString(window.CurrentLog()->FileName) : QString();
+            const QString reason =
+                zentaro::WriteOutputFile(screenshotFile, zentaro::EncodePng(window.grab().toImage()),
+                                         {openedRecord, current});
+            if (reason.isEmpty()) {
+                std::cout << "Snímek okna: " << screenshotFile.toStdString() << std::endl;
+            } else {
+                std::cerr << "zentaro: snímek okna nelze uložit: " << reason.toStdString() << std::endl;
+                outputFailed = true;
             }
+        };
+        auto finish = [&window, &recordFile, screenshotFile, saveScreenshot] {
+            if (!screenshotFile.isEmpty())
+                saveScreenshot();
             if (window.CurrentLog() != nullptr)
                 recordFile = window.CurrentLog()->FileName;
             window.SetAnswerYes(true);
@@ -317,21 +344,20 @@ int main(int argc, char* argv[])
             QTimer::singleShot(static_cast<int>(quitSeconds * 1000), &window,
                                [&window, quit] { zentaro::CallWhenFree(window, quit); });
         else if (!screenshotFile.isEmpty())
-            QObject::connect(&app, &QApplication::aboutToQuit, &window, [&window, screenshotFile] {
-                window.grab().save(screenshotFile);
-            });
+            QObject::connect(&app, &QApplication::aboutToQuit, &window, saveScreenshot);
         status = QApplication::exec();
         if (!recordFile.empty() && window.CurrentLog() == nullptr)
             std::cout << "Záznam: " << recordFile << std::endl;
     }
-    if (simulatorRun && parser.isSet(simulatorReport)) {
+    if (simulatorRun && !reportFile.isEmpty()) {
         simulatorRun->Stop();
-        QFile report(parser.value(simulatorReport));
-        if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate) || report.write(simulatorRun->Report()) < 0 ||
-            !report.flush()) {
-            std::cerr << "zentaro: zprávu simulátoru nelze uložit do " << report.fileName().toStdString() << "\n";
-            return status != 0 ? status : 1;
+        const QString reason = zentaro::WriteOutputFile(reportFile, simulatorRun->Report(),
+                                                        {openedRecord, QString::fromStdString(recordFile)});
+        if (!reason.isEmpty()) {
+            std::cerr << "zentaro: zprávu simulátoru nelze uložit: " << reason.toStdString() << "\n";
+            outputFailed = true;
         }
     }
-    return status;
+    // An output that could not be written fails the run as a refused one does.
+    return outputFailed ? 2 : status;
 }

@@ -11,6 +11,8 @@
 #include "core/record/buffered_file_stream.h"
 #include "core/record/record_file_errors.h"
 #include "core/record/record_file_path.h"
+#include "core/session/recording_session.h"
+#include "core/engine/recording_settings.h"
 #include "core/sim/capture_file.h"
 #include "core/sim/card_simulator.h"
 #include "core/sim/pty_streamer.h"
@@ -113,10 +115,18 @@ void ApplyRecordMode(const TArguments& a, TMonitoring& engine)
         engine.RecordMode = rmPartsChange;
     else
         throw EUsage("neznámý režim záznamu " + mode);
-    engine.RecordTimeBeforeEvent = a.Integer("--before-event", 10, 0);
-    engine.RecordTimeAfterEvent = a.Integer("--after-event", 5, 0);
-    engine.RecordTimeBeforeChange = a.Integer("--before-change", 5, 0);
-    engine.RecordTimeAfterChange = a.Integer("--after-change", 5, 0);
+    auto window = [&a](const TRecordingSetting& setting) {
+        const std::string option(setting.Option);
+        const int value = a.Integer(option, setting.Default, setting.Minimum);
+        if (value > setting.Maximum)
+            throw EUsage("neplatná hodnota " + option + " " + a.Text(option, "") + " (nejvýše " +
+                         std::to_string(setting.Maximum) + ")");
+        return value;
+    };
+    engine.RecordTimeBeforeEvent = window(RecordTimeBeforeEventSetting);
+    engine.RecordTimeAfterEvent = window(RecordTimeAfterEventSetting);
+    engine.RecordTimeBeforeChange = window(RecordTimeBeforeChangeSetting);
+    engine.RecordTimeAfterChange = window(RecordTimeAfterChangeSetting);
 }
 
 // The local time for messages, "2026-12-13 08:05:09".
@@ -152,8 +162,6 @@ int Fail(const char* command, const std::string& message, int status)
     return status;
 }
 
-void Save(TMonitoringLog& log, const std::string& file) { log.SaveToFile(file); }
-
 // Shorter periods would spend the run saving; the clocks behind them are
 // not that fine anyway.
 constexpr double MinAppendPeriod = 0.001;
@@ -166,14 +174,6 @@ double AppendPeriod(const TArguments& a, double fallback)
     return period;
 }
 
-// Told on stderr whenever an append had to write the file anew because it
-// had vanished: the user who deleted it learns that it is back.
-void ReportRecreated(const char* command, const std::string& output)
-{
-    std::cerr << "zentaro-cli " << command << ": " << Clock() << " soubor " << output
-              << " zmizel, záznam byl uložen znovu celý\n";
-}
-
 std::atomic<bool> StopRequested{false};
 
 extern "C" void OnStopSignal(int) { StopRequested.store(true); }
@@ -184,6 +184,28 @@ void CatchStopSignals(void (*handler)(int))
 {
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, handler);
+}
+
+}  // namespace
+
+namespace {
+
+// What a session tells, on standard error with the time; a save is quiet.
+void ReportSessionEvent(const char* command, const TSessionEvent& event, double appendEvery)
+{
+    switch (event.Kind) {
+    case TSessionEventKind::Saved:
+        return;
+    case TSessionEventKind::SaveFailed:
+        std::cerr << "zentaro-cli " << command << ": " << Clock() << " záznam nelze uložit do " << event.File << ": "
+                  << event.Message << "\n";
+        if (appendEvery > 0)
+            std::cerr << "zentaro-cli " << command << ": nový pokus za " << appendEvery << " s\n";
+        return;
+    default:
+        std::cerr << "zentaro-cli " << command << ": " << Clock() << " " << event.Message << "\n";
+        return;
+    }
 }
 
 }  // namespace
@@ -236,46 +258,45 @@ int RunReplay(const std::vector<std::string>& args)
         ApplyRecordMode(a, engine);
         double clockMs = 0;
         engine.Clock = [&clockMs, start] { return start + clockMs / 86400000.0; };
-        TMonitoringLog log(start);
-        log.FileName = output;
-        engine.SetCurrentLog(&log);
-        engine.SetEnabled(true, false);
+        TRecordingSession session(engine);
+        session.SavePeriod = appendEvery;
+        session.ContinuousSave = appendEvery > 0;
+        session.OnStatus = [appendEvery](const TSessionEvent& e) { ReportSessionEvent("replay", e, appendEvery); };
+        auto created = std::make_unique<TMonitoringLog>(start);
+        created->FileName = output;
+        session.SetRecord(std::move(created));
 
+        // The capture's time drives the saves as the clock drives a recording.
+        const TRecordingSession::TTime zero{};
+        auto at = [zero](double ms) {
+            return zero + std::chrono::duration_cast<TRecordingSession::TClock::duration>(
+                              std::chrono::duration<double, std::milli>(ms));
+        };
         try {
-            const double periodMs = appendEvery * 1000;
-            double nextAppendMs = 0;
-            if (appendEvery > 0) {
-                Save(log, output);
-                nextAppendMs = periodMs;
-            }
-            auto append = [&](TAppendScope scope) {
-                if (log.AppendToFile(output, scope) == TAppendResult::Recreated)
-                    ReportRecreated("replay", output);
-            };
+            if (!session.Claim())
+                return Fail("replay", ERecordBusy(output).what(), ExitUsage);
+            if (appendEvery > 0)
+                session.CreateFile(true);
+            session.Start(at(0), false);
             for (const TTimedBlock& block : blocks) {
                 clockMs = block.TimeMs;
-                if (appendEvery > 0 && block.TimeMs >= nextAppendMs) {
-                    append(TAppendScope::Settled);
-                    // Once per crossing, however many periods the gap spans:
-                    // the empty ones are skipped by arithmetic, not counted off.
-                    nextAppendMs = (std::floor(block.TimeMs / periodMs) + 1) * periodMs;
-                    if (nextAppendMs <= block.TimeMs)
-                        nextAppendMs = block.TimeMs + periodMs;
-                }
+                session.Poll(at(block.TimeMs));
                 engine.CommPort->DeliverReceived(block.Bytes.data(), block.Bytes.size());
             }
-            if (appendEvery > 0)
-                append(TAppendScope::Everything);
-            else
-                Save(log, output);
+            if (appendEvery <= 0)
+                session.Record()->SaveToFile(output);
+            if (!session.Stop())
+                return Fail("replay", "záznam v souboru " + session.Record()->FileName + " není úplný: " +
+                                          session.LastFailure(),
+                            ExitFailed);
             if (a.Has("--final"))
-                Save(log, a.Text("--final", ""));
+                session.Record()->SaveToFile(a.Text("--final", ""));
         } catch (const EFOpenError& e) {
             return Fail("replay", e.what(), ExitUsage);
         } catch (const std::exception& e) {
             return Fail("replay", e.what(), ExitFailed);
         }
-        PrintSummary(engine, log);
+        PrintSummary(engine, *session.Record());
         return ExitOk;
     } catch (const EUsage& e) {
         return Fail("replay", e.what(), ExitUsage);
@@ -289,14 +310,14 @@ int RunRecord(const std::vector<std::string>& args)
         values.insert(values.end(), {"--port", "--baud", "--data-bits", "--parity", "--stop-bits", "--flow",
                                      "--append-every", "--seconds"});
         const TArguments a = Parse(args, values, {"--overwrite", "--continue", "--wait"});
-        if (a.Positional.size() != 1 || !a.Has("--port"))
+        if (a.Positional.size() != 1 || !a.Has("--port") || a.Positional[0].empty())
             throw EUsage("použití: zentaro-cli record [přepínače] --port ZAŘÍZENÍ VÝSTUP");
         const std::string output = a.Positional[0];
         const bool overwrite = a.Flag("--overwrite");
         const bool continuing = a.Flag("--continue");
         if (overwrite && continuing)
             throw EUsage("--overwrite a --continue nelze použít zároveň");
-        const double appendEvery = AppendPeriod(a, 60);
+        const double appendEvery = AppendPeriod(a, ContinuousSavePeriodSetting.Default);
         // Below zero: until SIGINT, SIGTERM or SIGHUP.
         const double seconds = a.Has("--seconds") ? a.Number("--seconds", 0, 0) : -1.0;
 
@@ -328,10 +349,18 @@ int RunRecord(const std::vector<std::string>& args)
         port.SetStopbits(pick(stops, a.Text("--stop-bits", "1"), "--stop-bits"));
         port.SetFlowControl(pick(flows, a.Text("--flow", "none"), "--flow"));
 
-        // OUT is only looked at until the port is open: a port that cannot be
-        // used must never cost an existing record.
-        TMonitoringLog log;
-        log.FileName = output;
+        TRecordingSession session(engine);
+        session.SavePeriod = appendEvery;
+        session.ContinuousSave = appendEvery > 0;
+        session.OnStatus = [appendEvery](const TSessionEvent& e) { ReportSessionEvent("record", e, appendEvery); };
+        auto created = std::make_unique<TMonitoringLog>();
+        created->FileName = output;
+        session.SetRecord(std::move(created));
+
+        // OUT is claimed from here on, file or not, so that no other recorder
+        // can take it while this one waits for the port; its content is only
+        // looked at until the port is open: a port that cannot be used must
+        // never cost an existing record.
         struct stat existing {};
         const bool exists = ::stat(output.c_str(), &existing) == 0;
         try {
@@ -342,11 +371,10 @@ int RunRecord(const std::vector<std::string>& args)
                                 " už existuje; --overwrite jej nahradí novým záznamem, --continue do něj bude "
                                 "zaznamenávat dál",
                             ExitUsage);
-            // Two recorders in one file would interleave two lifts.
-            if (!log.LockFile(output))
-                return Fail("record", "do souboru " + output + " právě zaznamenává jiný proces", ExitUsage);
+            if (!session.Claim())
+                return Fail("record", ERecordBusy(output).what(), ExitUsage);
             if (exists && continuing)
-                log.LoadFromFile(output);
+                session.Record()->LoadFromFile(output);
         } catch (const EFOpenError& e) {
             return Fail("record", e.what(), ExitUsage);
         } catch (const std::exception& e) {
@@ -354,9 +382,11 @@ int RunRecord(const std::vector<std::string>& args)
         }
 
         // Caught from here on, so that a stop while waiting for the device
-        // ends the run as cleanly as one while recording.
+        // ends the run as cleanly as one while recording. A standard error
+        // that nobody reads any more must not end the recording.
         StopRequested.store(false);
         CatchStopSignals(OnStopSignal);
+        std::signal(SIGPIPE, SIG_IGN);
         engine.SetEnabled(true);
         if (!port.Open()) {
             TPortDiagnosis problem = DiagnosePort(port.DevicePath());
@@ -387,11 +417,11 @@ int RunRecord(const std::vector<std::string>& args)
                     std::cerr << "zentaro-cli record: " << Clock() << " port " << port.DevicePath() << " připojen\n";
                 } else if (StopRequested.load()) {
                     // Nothing to save: the output is left as it was (not made at all).
-                    engine.SetEnabled(false);
+                    session.Stop(TRecordingSession::TStop::Pause);
                     CatchStopSignals(SIG_DFL);
                     std::cerr << "zentaro-cli record: " << Clock() << " zastaveno při čekání na port "
                               << port.DevicePath() << "; nic nebylo zaznamenáno\n";
-                    PrintSummary(engine, log);
+                    PrintSummary(engine, *session.Record());
                     return ExitOk;
                 }
             }
@@ -402,7 +432,15 @@ int RunRecord(const std::vector<std::string>& args)
         }
         if (!(exists && continuing)) {
             try {
-                Save(log, output);
+                // Never over a file that appeared while the port was awaited,
+                // unless the user asked for it to be replaced.
+                session.CreateFile(overwrite);
+            } catch (const EFileExists&) {
+                engine.SetEnabled(false);
+                return Fail("record",
+                            "soubor " + output +
+                                " se objevil během čekání na port a zůstal beze změny; nic nebylo zaznamenáno",
+                            ExitUsage);
             } catch (const EFOpenError& e) {
                 engine.SetEnabled(false);
                 return Fail("record", e.what(), ExitUsage);
@@ -413,76 +451,27 @@ int RunRecord(const std::vector<std::string>& args)
         }
         // Frames wait in the dispatcher until the loop below: none is lost
         // while the file is prepared.
-        engine.SetCurrentLog(&log);
-
-        // A failed append costs nothing but time: recording goes on, the
-        // record keeps what was not written, and the next period tries again.
-        int failedSaves = 0;
-        auto append = [&](TAppendScope scope) {
-            try {
-                if (log.AppendToFile(output, scope) == TAppendResult::Recreated)
-                    ReportRecreated("record", output);
-                return true;
-            } catch (const std::exception& e) {
-                ++failedSaves;
-                std::cerr << "zentaro-cli record: " << Clock() << " záznam nelze uložit do " << output << ": "
-                          << e.what() << "\n";
-                return false;
-            }
-        };
-        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(appendEvery));
         const auto begin = std::chrono::steady_clock::now();
-        auto nextAppend = begin + period;
-        // An unplugged adapter closes the port; the record goes on and the
-        // same path is tried once a second (a by-id link comes back with the
-        // device). The port keeps its line settings for the reopen, and the
-        // engine marks the silence as a reception break by the time gap.
-        const std::string device = port.DevicePath();
-        bool deviceLost = false;
-        auto nextProbe = begin;
-        port.OnDeviceLost = [&](TCustomCommPort&) {
-            deviceLost = true;
-            nextProbe = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            std::cerr << "zentaro-cli record: " << Clock() << " port " << device << " odpojen\n";
-        };
+        session.Start(begin, false);
         while (!StopRequested.load()) {
             const auto now = std::chrono::steady_clock::now();
             if (seconds >= 0 && now - begin >= std::chrono::duration<double>(seconds))
                 break;
-            if (deviceLost && now >= nextProbe) {
-                port.SetOpen(true);
-                if (port.Open()) {
-                    deviceLost = false;
-                    // The frame cut by the unplug must not count as a bad one.
-                    engine.CommMonitoringFrame->InputDataState = 0;
-                    std::cerr << "zentaro-cli record: " << Clock() << " port " << device << " znovu připojen\n";
-                } else {
-                    nextProbe = now + std::chrono::seconds(1);
-                }
-            }
-            if (now >= nextAppend) {
-                if (!append(TAppendScope::Settled))
-                    std::cerr << "zentaro-cli record: nový pokus za " << appendEvery << " s\n";
-                // Periods missed while an append took long are not made up.
-                nextAppend = std::max(nextAppend + period, std::chrono::steady_clock::now());
-            }
+            session.Poll(now);
             try {
                 dispatcher.WaitAndProcess(std::chrono::milliseconds(50));
             } catch (const std::exception& e) {
-                engine.SetEnabled(false);
+                session.Stop(TRecordingSession::TStop::Pause);
                 CatchStopSignals(SIG_DFL);
                 return Fail("record", e.what(), ExitFailed);
             }
         }
-        engine.SetEnabled(false);
-        port.OnDeviceLost = nullptr;
         // The final save writes the unsettled tail and a running ride too.
-        const bool saved = append(TAppendScope::Everything);
+        const bool saved = session.Stop();
         CatchStopSignals(SIG_DFL);
-        PrintSummary(engine, log, failedSaves);
+        PrintSummary(engine, *session.Record(), session.FailedSaves());
         if (!saved)
-            return Fail("record", "záznam v souboru " + output + " není úplný", ExitFailed);
+            return Fail("record", "záznam v souboru " + session.Record()->FileName + " není úplný", ExitFailed);
         return ExitOk;
     } catch (const EUsage& e) {
         return Fail("record", e.what(), ExitUsage);

@@ -11,6 +11,7 @@
 #include "core/comm/comm_serial_port.h"
 #include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
+#include "core/session/recording_session.h"
 #include "core/sim/card_simulator.h"
 #include "core/sim/sim_random.h"
 
@@ -370,11 +371,17 @@ public:
                    std::to_string(engine.RecordTimeAfterChange) + " s around changes";
         double clockMs = 0;
         engine.Clock = [&clockMs] { return Start + clockMs / 86400000.0; };
-        TMonitoringLog log(Start);
-        log.FileName = file;
-        engine.SetCurrentLog(&log);
-        engine.SetEnabled(true, false);
-        log.SaveToFile(file);
+        // Saved as the program and zentaro-cli save: through a recording session.
+        TRecordingSession session(engine);
+        session.SavePeriod = AppendPeriodMs / 1000.0;
+        auto created = std::make_unique<TMonitoringLog>(Start);
+        created->FileName = file;
+        session.SetRecord(std::move(created));
+        TMonitoringLog& log = *session.Record();
+        if (!session.Claim())
+            throw ESoakFailure(file + " is being recorded by another process");
+        session.CreateFile(true);
+        session.Start(TRecordingSession::TTime{}, false);
         checker.FullCheck(log, "empty file");
 
         TSimulatorOptions options;
@@ -389,22 +396,26 @@ public:
         bool inBreak = false;
 
         const double endMs = FSettings.Hours * MsPerHour;
-        double nextAppendMs = AppendPeriodMs;
         int hour = 0;
         FHours.assign(static_cast<std::size_t>(FSettings.Hours), THour{});
         std::int64_t framesBefore = 0;
         const auto wallStart = TClock::now();
 
-        auto append = [&](TAppendScope scope) {
-            const auto begin = TClock::now();
-            const TAppendResult result = log.AppendToFile(file, scope);
-            const double seconds = Seconds(TClock::now() - begin);
+        // Every save the session makes is timed and checked; anything else it
+        // tells (a vanished or changed file, a failure) fails the run.
+        TAppendScope scope = TAppendScope::Settled;
+        auto saveBegin = TClock::now();
+        session.OnStatus = [&](const TSessionEvent& event) {
+            const std::string where = "append " + std::to_string(FAppends + 1) + " at " +
+                                      std::to_string(clockMs / 60000.0) + " min";
+            if (event.Kind != TSessionEventKind::Saved)
+                throw ESoakFailure(where + ": " + event.Message);
+            const TAppendResult result = event.Result;
+            const double seconds = Seconds(TClock::now() - saveBegin);
             THour& h = FHours[static_cast<std::size_t>(std::min(hour, FSettings.Hours - 1))];
             h.AppendMs.push_back(seconds * 1000);
             FLongestAppendMs = std::max(FLongestAppendMs, seconds * 1000);
             ++FAppends;
-            const std::string where = "append " + std::to_string(FAppends) + " at " +
-                                      std::to_string(clockMs / 60000.0) + " min";
             if (result == TAppendResult::Rewritten)
                 ++FRewrites;
             else if (result != TAppendResult::Appended)
@@ -422,6 +433,10 @@ public:
             else
                 checker.TailCheck(log, where);
         };
+        auto at = [](double ms) {
+            return TRecordingSession::TTime{} + std::chrono::duration_cast<TRecordingSession::TClock::duration>(
+                                                    std::chrono::duration<double, std::milli>(ms));
+        };
 
         for (;;) {
             const TTimedBlock block = simulator.NextBlock();
@@ -434,10 +449,8 @@ public:
                 framesBefore = engine.CommMonitoringFrame->ReceivedFrameCount;
                 ++hour;
             }
-            if (block.TimeMs >= nextAppendMs) {
-                append(TAppendScope::Settled);
-                nextAppendMs = (std::floor(block.TimeMs / AppendPeriodMs) + 1) * AppendPeriodMs;
-            }
+            saveBegin = TClock::now();
+            session.Poll(at(block.TimeMs));
             while (block.TimeMs >= breakEndMs) {
                 breakStartMs = breakEndMs + line.Range(300, 1200) * 1000.0;
                 breakEndMs = breakStartMs + line.Range(2, 60) * 1000.0;
@@ -464,7 +477,10 @@ public:
             ++hour;
         }
         hour = FSettings.Hours - 1;
-        append(TAppendScope::Everything);
+        scope = TAppendScope::Everything;
+        saveBegin = TClock::now();
+        if (!session.Stop())
+            throw ESoakFailure("the final save failed: " + session.LastFailure());
         checker.FullCheck(log, "final save");
         const TExtent saved = SavedPart(log);
         if (saved.Samples != log.TimeSamples().Count() || saved.Events != log.Events().size() ||

@@ -38,6 +38,14 @@ TMonitoring::~TMonitoring()
 
 void TMonitoring::SetCurrentLog(TMonitoringLog* log)
 {
+    if (log != FCurrentLog) {
+        PhaseLastIndex = {-10, -10, -10};
+        LastFrameChangeIndex = -1;
+        ProposedTimeCutIndex = 0;
+        ProposedTimeCutAdded = false;
+        for (TFrameData& frame : LastFrame)
+            frame.fill(0);
+    }
     FCurrentLog = log;
     if (log != nullptr)
         log->ErrorCodes = &ErrorCodes;
@@ -121,13 +129,19 @@ void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
     TFrameData payload{};
     frame.ReadBuffer(payload.data(), payload.size());
     switch (kind) {
-    case FrameKindFirmware:
-        FCurrentLog->SetFirmware(std::string(reinterpret_cast<const char*>(payload.data()), FirmwareSize));
+    case FrameKindFirmware: {
+        std::string firmware(reinterpret_cast<const char*>(payload.data()), FirmwareSize);
+        if (OnCardBlock)
+            OnCardBlock(&firmware, nullptr);
+        FCurrentLog->SetFirmware(std::move(firmware));
         Notify(mfA0);
         break;
+    }
     case FrameKindParameters: {
         TCardParameters parameters;
         std::copy_n(payload.begin(), parameters.size(), parameters.begin());
+        if (OnCardBlock)
+            OnCardBlock(nullptr, &parameters);
         FCurrentLog->SetParameters(parameters);
         Notify(mfA1);
         break;

@@ -6,6 +6,8 @@
 #include "core/card/card_state.h"
 #include "core/card/error_codes.h"
 #include "core/card/signal_catalogue.h"
+#include "core/engine/recording_settings.h"
+#include "core/record/monitoring_log.h"
 #include "core/record/time_sample.h"
 
 #include <array>
@@ -54,12 +56,12 @@ public:
     std::int32_t LastFrameChangeIndex = -1;
     std::int32_t ProposedTimeCutIndex = 0;
     bool ProposedTimeCutAdded = false;
-    TRecordMode RecordMode = rmPartsChange;
+    TRecordMode RecordMode = static_cast<TRecordMode>(RecordModeSetting.Default);
     // Seconds; values below zero act as zero.
-    std::int32_t RecordTimeBeforeEvent = 10;
-    std::int32_t RecordTimeAfterEvent = 5;
-    std::int32_t RecordTimeBeforeChange = 5;
-    std::int32_t RecordTimeAfterChange = 5;
+    std::int32_t RecordTimeBeforeEvent = RecordTimeBeforeEventSetting.Default;
+    std::int32_t RecordTimeAfterEvent = RecordTimeAfterEventSetting.Default;
+    std::int32_t RecordTimeBeforeChange = RecordTimeBeforeChangeSetting.Default;
+    std::int32_t RecordTimeAfterChange = RecordTimeAfterChangeSetting.Default;
     std::array<TFrameData, 4> LastFrame{};
     TGroupControlFrameData GroupDataBlock;
 
@@ -71,6 +73,10 @@ public:
 
     // Sample and event times; the local clock unless a replay sets its own.
     std::function<TDateTime()> Clock = &Now;
+    // Told of a firmware block (parameters null) or a parameter block
+    // (firmware null) before it goes into the current record; it may make
+    // another record current, which then takes the block.
+    std::function<void(const std::string* firmware, const TCardParameters* parameters)> OnCardBlock;
 
     bool Enabled() const { return FEnabled; }
     // False closes the port. True ties the current record to this engine,
@@ -80,7 +86,9 @@ public:
     void SetEnabled(bool value, bool openPort = true);
 
     TMonitoringLog* CurrentLog() const { return FCurrentLog; }
-    // The record is not owned; it is tied to this engine's error codes.
+    // The record is not owned; it is tied to this engine's error codes. Another
+    // record than the current one starts afresh: no sample of the former one
+    // is compared with, cut or referred to.
     void SetCurrentLog(TMonitoringLog* log);
 
     // The lowest sample index that a time cut of the current record mode may

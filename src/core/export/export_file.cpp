@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentaro {
@@ -21,11 +22,17 @@ constexpr std::int32_t ExportBufferSize = 1 << 20;
 TExportFile::TExportFile(const std::string& path) : FPath(path)
 {
     FTarget = ResolveWriteTarget(path);
+    CheckReplaceable(FTarget, path);
     const std::filesystem::path target(FTarget);
     RemoveStaleTemporaries(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
-    FTemporary = std::make_unique<TLockedTemporary>(target);
-    FStream = std::make_unique<TBufferedFileStream>(FTemporary->TakeHandle(), FTemporary->Name());
+    FTemporary = std::make_unique<TLockedTemporary>(target, path);
+    // Messages name the file the caller asked for, not the temporary.
+    FStream = std::make_unique<TBufferedFileStream>(FTemporary->TakeHandle(), path);
     FStream->SetBufferMaxSize(ExportBufferSize);
+    // The file that is replaced keeps its permissions.
+    struct stat existing {};
+    if (::stat(FTarget.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(FStream->Handle(), existing.st_mode & 07777);
 }
 
 TExportFile::~TExportFile()

@@ -21,6 +21,12 @@ public:
     using EFileStreamError::EFileStreamError;
 };
 
+// A write that must not replace anything found a file under its name.
+class EFileExists : public EFOpenError {
+public:
+    using EFOpenError::EFOpenError;
+};
+
 enum class TFileMode {
     fmCreate,         // create or truncate, read and write
     fmCreateNew,      // create, failing when the file exists; read and write

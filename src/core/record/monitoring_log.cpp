@@ -18,16 +18,20 @@ TMonitoringLog::TMonitoringLog(TDateTime createdAt)
     for (int station = 0; station < FloorCount; ++station)
         FloorInfo[static_cast<std::size_t>(station)].Station = station;
 
+    FileName = RecordFileNameFor(createdAt);
+    ClearContent();
+}
+
+std::string RecordFileNameFor(TDateTime createdAt)
+{
     const TDateTimeParts t = DecodeDateTime(createdAt);
     char name[64];
     std::snprintf(name, sizeof name, "%04d-%02d-%02d_%02d-%02d-%02d.mon", t.Year, t.Month, t.Day, t.Hour, t.Minute,
                   t.Second);
-    FileName = name;
-
-    ClearContent();
+    return name;
 }
 
-TMonitoringLog::~TMonitoringLog() { UnlockFile(); }
+TMonitoringLog::~TMonitoringLog() = default;
 
 int TMonitoringLog::Subscribe(TRecordObserver observer)
 {
@@ -222,6 +226,8 @@ void TMonitoringLog::DetachFromFile()
     FFileRewriteNeeded = false;
     FFileDevice = 0;
     FFileInode = 0;
+    FFileSize = 0;
+    FFileTail.clear();
     Modified = true;
 }
 

@@ -45,12 +45,17 @@ enum class TAppendScope {
 enum class TAppendResult {
     Appended,     // new records (possibly none) and the statistics were written
     Rewritten,    // the file could not express the change and was written anew
-    // The file had vanished or another file had taken its name: it was
-    // written anew, as an append would have left it, so nothing recorded is
-    // lost.
-    Recreated,
+    // Nothing was written: the name leads to no file any more.
+    Vanished,
+    // Nothing was written: the name leads to a file that is not the one last
+    // written (another file, or the same one cut, grown or overwritten by
+    // someone else).
+    Foreign,
     NotTied,      // the record was never saved to or loaded from a file
 };
+
+// The name of a record made at createdAt: "2012-07-25_08-05-09.mon".
+std::string RecordFileNameFor(TDateTime createdAt);
 
 // A free name beside path for what could be read from it: " (obnoveno)" before
 // the extension, numbered from 2 when taken ("x (obnoveno 2).mon").
@@ -162,21 +167,18 @@ public:
     // was inserted among the written ones, the firmware or parameter block
     // changed, a ride it holds as running has ended), the whole file is
     // rewritten the safe way SaveToFile writes it; so is a file of an older
-    // format version. A file that is gone, or a different file under the name,
-    // is written anew (Recreated). Modified stays set while anything remains
-    // unwritten. On failure the file is cut back to its old length and the
-    // saved positions stay.
+    // format version. Before anything is written the file must be the one the
+    // record last wrote or read, as it was left (the same inode, size and last
+    // bytes); otherwise nothing is written and the result says why (Vanished,
+    // Foreign): what to do then is the caller's decision. Modified stays set
+    // while anything remains unwritten. On failure the file is cut back to its
+    // old length and the saved positions stay.
     TAppendResult AppendToFile(const std::string& fileName, TAppendScope scope = TAppendScope::Settled);
-
-    // Holds an exclusive advisory lock (flock) on the file fileName names, so
-    // that a second process about to record into it can tell: on the file
-    // there now, if any, and on each file a later save writes under that name,
-    // locked before it appears there. False when another process holds the
-    // lock; the record then holds none. Throws EFOpenError when the name holds
-    // something other than a regular file or cannot be opened.
-    bool LockFile(const std::string& fileName);
-    // Gives the lock up; the destructor does too.
-    void UnlockFile();
+    // Writes the whole file the safe way, holding what an append of scope
+    // would have left in it; the record is tied to that file from then on.
+    // With replace false an existing file under the name is never replaced:
+    // EFileExists is thrown instead.
+    void WriteWholeFile(const std::string& fileName, TAppendScope scope, bool replace = true);
 
     // Forgets the file the record was saved to or loaded from: the next
     // append finds it not tied to a file and the record counts as modified.
@@ -207,7 +209,7 @@ private:
     // What a write of scope covers, given what the file already holds.
     TExtent ExtentToWrite(TAppendScope scope, const TExtent& written) const;
     // Writes a whole file holding extent the safe way.
-    bool WriteFile(const std::string& fileName, TJobProgress* job, const TExtent& extent);
+    bool WriteFile(const std::string& fileName, TJobProgress* job, const TExtent& extent, bool replace = true);
     void MarkWritten(const TExtent& extent);
     void Notify(TRecordChangeKind kind, std::int32_t first = 0, std::int32_t count = 0);
     void ClearContent();
@@ -215,9 +217,10 @@ private:
     // can tell when it cannot express a change and must rewrite the file.
     void RememberFileState();
     bool FileRewriteNeeded() const;
-    // Which file the record was last written to or read from, so that an
-    // append can tell when the name no longer leads to it.
+    // Which file the record was last written to or read from, and how it was
+    // left, so that an append can tell when the name no longer leads to it.
     void RememberFileIdentity(int handle);
+    bool IsRememberedFile(int handle) const;
 
     TTimeSampleList FTimeSamples;
     std::mutex FTimeSamplesLock;  // the loader's additions against ChangesCount
@@ -247,14 +250,11 @@ private:
     bool FFileRewriteNeeded = false;
     std::string FFileFirmware;
     TCardParameters FFileParameters{};
-    // Device and inode of the file; 0 when unknown.
+    // Device, inode, size and last bytes of the file; 0 when unknown.
     std::uint64_t FFileDevice = 0;
     std::uint64_t FFileInode = 0;
-
-    // The lock LockFile took, -1 without one, and the absolute name whose
-    // files it follows.
-    int FLockHandle = -1;
-    std::string FLockTarget;
+    std::int64_t FFileSize = 0;
+    std::string FFileTail;
 };
 
 }  // namespace zentaro

@@ -35,6 +35,9 @@ constexpr std::size_t FloorEntrySize = 32;
 constexpr std::size_t FloorBlockSize = FloorEntrySize * FloorCount;
 constexpr std::size_t HeaderFixedSize = 24;  // up to and including the firmware length
 constexpr std::size_t MaxFirmwareSize = 255;
+// How many of a file's last bytes an append compares with what it last wrote:
+// more than the longest record, so that a cut shows however it falls.
+constexpr std::int64_t FileTailSize = 64;
 
 // The loader looks at progress and cancellation once per this many records and
 // holds TimeSamplesLock for one such batch at a time.
@@ -202,12 +205,6 @@ public:
 private:
     int FHandle = -1;
 };
-
-// Names compared the way the lock follows them.
-std::string AbsoluteName(const std::string& path)
-{
-    return std::filesystem::absolute(path).lexically_normal().string();
-}
 
 }  // namespace
 
@@ -558,11 +555,12 @@ bool TMonitoringLog::SaveToFile(const std::string& fileName, TJobProgress* job)
     return WriteFile(fileName, job, ExtentToWrite(TAppendScope::Everything, {}));
 }
 
-bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, const TExtent& extent)
+bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, const TExtent& extent, bool replace)
 {
     namespace fs = std::filesystem;
     // Through a symbolic link to the file it names: the link stays a link.
     const fs::path target(ResolveWriteTarget(fileName));
+    CheckReplaceable(target.string(), fileName);
     if (target.has_parent_path()) {
         std::error_code error;
         fs::create_directories(target.parent_path(), error);
@@ -576,9 +574,10 @@ bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, c
     // Temporaries left by saves that were killed go first; a live save holds
     // its own locked until it has renamed or removed it.
     RemoveStaleTemporaries(target.parent_path());
-    TLockedTemporary temporaryFile(target);
+    TLockedTemporary temporaryFile(target, fileName);
     const std::string temporary = temporaryFile.Name();
-    TBufferedFileStream stream(temporaryFile.TakeHandle(), temporary);
+    // Messages name the file the caller asked for, not the temporary.
+    TBufferedFileStream stream(temporaryFile.TakeHandle(), fileName);
     bool keep = false;
     try {
         struct stat existing {};
@@ -625,31 +624,28 @@ bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, c
         for (; ride < rideCount; ++ride)
             stream.WriteExact(record, EncodeRide(*FRideHistory[ride], record));
 
-        // A recorder's lock moves to the new file before the file can be
-        // opened under the name.
-        const bool locked = !FLockTarget.empty() && FLockTarget == AbsoluteName(target.string());
-        THandle lock(locked ? ::fcntl(stream.Handle(), F_DUPFD_CLOEXEC, 0) : -1);
-        if (locked && (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0))
-            throw EFileStreamError("Soubor \"" + fileName + "\" nelze zamknout: " + std::strerror(errno));
-        struct stat written {};
-        if (::fstat(stream.Handle(), &written) != 0)
+        // What the file is and how it ends is taken from the written data,
+        // before the handle goes, for the next append to compare.
+        stream.Flush();
+        THandle written(::fcntl(stream.Handle(), F_DUPFD_CLOEXEC, 0));
+        if (written.Get() < 0)
             throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
         stream.Close(true);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
+        if (replace) {
+            if (::rename(temporary.c_str(), target.c_str()) != 0)
+                throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
+        } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST)
+                throw EFileExists("Soubor \"" + fileName + "\" už existuje");
             throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
+        }
         keep = true;
         SyncFolderOf(target);
-        if (lock.Get() >= 0) {
-            if (FLockHandle >= 0)
-                ::close(FLockHandle);
-            FLockHandle = lock.Release();
-        }
 
         FileFloorInfoPosition = floorInfoPosition;
         MarkWritten(extent);
         RememberFileState();
-        FFileDevice = static_cast<std::uint64_t>(written.st_dev);
-        FFileInode = static_cast<std::uint64_t>(written.st_ino);
+        RememberFileIdentity(written.Get());
         if (job != nullptr)
             job->SetProgress(1.0);
         return true;
@@ -755,19 +751,12 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
     // A record that was never saved or loaded has no station block to update.
     if (FileFloorInfoPosition < static_cast<std::int32_t>(HeaderFixedSize))
         return TAppendResult::NotTied;
-    // Only what an append would have kept: the file then grows again by appends.
-    auto writeWhole = [&](TAppendResult result) {
-        WriteFile(fileName, nullptr, ExtentToWrite(scope, {FLastSaveTimeSampleIndex, 0, 0}));
-        return result;
-    };
     // Non-blocking, so that a named pipe put in the file's place cannot stop
     // the recorder; a regular file does not care.
     const int file = ::open(fileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
-        // Deleted while recording: the record still holds everything, so the
-        // file is written anew rather than the recording lost.
         if (errno == ENOENT)
-            return writeWhole(TAppendResult::Recreated);
+            return TAppendResult::Vanished;
         throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(errno));
     }
     struct stat info {};
@@ -780,16 +769,11 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
         ::close(file);
         throw EFOpenError(NotAFileReason(fileName));
     }
-    // Another file under the name (the old one deleted, or replaced by a
-    // rename) holds none of what the saved positions count.
-    if (static_cast<std::uint64_t>(info.st_dev) != FFileDevice ||
-        static_cast<std::uint64_t>(info.st_ino) != FFileInode) {
+    // Records added to a file someone else cut, grew or replaced would not
+    // load, or would mix two recordings.
+    if (!IsRememberedFile(file)) {
         ::close(file);
-        return writeWhole(TAppendResult::Recreated);
-    }
-    if (info.st_size < static_cast<off_t>(FileFloorInfoPosition) + static_cast<off_t>(FloorBlockSize)) {
-        ::close(file);
-        throw EFileIntegrityError();
+        return TAppendResult::Foreign;
     }
     const off_t oldSize = info.st_size;
     // A file loaded in an older format would not read the records added in
@@ -799,7 +783,8 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
                                head[0] == LogFileIdentification && head[4] == LogFileVersion;
     if (FileRewriteNeeded() || !currentFormat) {
         ::close(file);
-        return writeWhole(TAppendResult::Rewritten);
+        WriteWholeFile(fileName, scope);
+        return TAppendResult::Rewritten;
     }
 
     // Samples up to the settled count; events and rides as long as they refer
@@ -833,6 +818,7 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
         ::close(file);
         throw;
     }
+    RememberFileIdentity(file);
     if (::close(file) != 0 && errno != EINTR)
         throw EFileStreamError("Soubor \"" + fileName + "\" nelze uložit: " + std::strerror(errno));
 
@@ -840,38 +826,42 @@ TAppendResult TMonitoringLog::AppendToFile(const std::string& fileName, TAppendS
     return TAppendResult::Appended;
 }
 
+void TMonitoringLog::WriteWholeFile(const std::string& fileName, TAppendScope scope, bool replace)
+{
+    WriteFile(fileName, nullptr, ExtentToWrite(scope, {FLastSaveTimeSampleIndex, 0, 0}), replace);
+}
+
 void TMonitoringLog::RememberFileIdentity(int handle)
 {
     struct stat info {};
-    const bool known = ::fstat(handle, &info) == 0;
-    FFileDevice = known ? static_cast<std::uint64_t>(info.st_dev) : 0;
-    FFileInode = known ? static_cast<std::uint64_t>(info.st_ino) : 0;
-}
-
-bool TMonitoringLog::LockFile(const std::string& fileName)
-{
-    UnlockFile();
-    const std::string target = ResolveWriteTarget(fileName);
-    THandle handle(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (handle.Get() < 0 && errno != ENOENT)
-        throw EFOpenError("Soubor \"" + fileName + "\" nelze otevřít: " + std::strerror(errno));
-    if (handle.Get() >= 0 && ::flock(handle.Get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return false;
-        throw EFOpenError("Soubor \"" + fileName + "\" nelze zamknout: " + std::strerror(errno));
+    FFileTail.clear();
+    if (::fstat(handle, &info) != 0) {
+        FFileDevice = FFileInode = 0;
+        FFileSize = 0;
+        return;
     }
-    // Without a file yet, the first save locks the one it writes.
-    FLockHandle = handle.Release();
-    FLockTarget = AbsoluteName(target);
-    return true;
+    FFileDevice = static_cast<std::uint64_t>(info.st_dev);
+    FFileInode = static_cast<std::uint64_t>(info.st_ino);
+    FFileSize = info.st_size;
+    const auto length = static_cast<std::size_t>(std::min<std::int64_t>(FFileSize, FileTailSize));
+    FFileTail.resize(length);
+    if (::pread(handle, FFileTail.data(), length, FFileSize - static_cast<off_t>(length)) !=
+        static_cast<ssize_t>(length))
+        FFileTail.clear();  // never matches a file of this size: the next append starts a new file
 }
 
-void TMonitoringLog::UnlockFile()
+bool TMonitoringLog::IsRememberedFile(int handle) const
 {
-    if (FLockHandle >= 0)
-        ::close(FLockHandle);
-    FLockHandle = -1;
-    FLockTarget.clear();
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != FFileDevice ||
+        static_cast<std::uint64_t>(info.st_ino) != FFileInode || info.st_size != FFileSize)
+        return false;
+    std::string tail(FFileTail.size(), '\0');
+    if (tail.empty() && FFileSize > 0)
+        return false;
+    return ::pread(handle, tail.data(), tail.size(), FFileSize - static_cast<off_t>(tail.size())) ==
+               static_cast<ssize_t>(tail.size()) &&
+           tail == FFileTail;
 }
 
 void TMonitoringLog::MarkWritten(const TExtent& extent)

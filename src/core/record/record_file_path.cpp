@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentaro {
 
@@ -32,6 +33,25 @@ std::string Refusal(const std::string& path, mode_t mode)
     return "Soubor \"" + path + "\" nelze použít: není to obyčejný soubor, ale " + KindOf(mode) + ".";
 }
 
+// "x/", "x/." and "x/.." name a folder: a save would create it and then fail.
+bool EndsInAFileName(const std::filesystem::path& path)
+{
+    const std::filesystem::path last = path.filename();
+    return !last.empty() && last != "." && last != "..";
+}
+
+std::string WriteProtected(const std::string& path)
+{
+    return "Soubor \"" + path + "\" je chráněn proti zápisu; nelze jej přepsat.";
+}
+
+void RefuseFolderName(const std::string& path)
+{
+    if (path.empty())
+        throw EFOpenError("Název souboru je prázdný.");
+    throw EFOpenError("Soubor \"" + path + "\" nelze použít: název nekončí jménem souboru.");
+}
+
 }  // namespace
 
 std::string NotAFileReason(const std::string& path)
@@ -46,6 +66,8 @@ std::string ResolveWriteTarget(const std::string& path)
 {
     namespace fs = std::filesystem;
     fs::path current(path);
+    if (!EndsInAFileName(current))
+        RefuseFolderName(path);
     for (int hops = 0;; ++hops) {
         struct stat info {};
         // Whatever keeps the name from being looked at (a missing folder, no
@@ -63,8 +85,31 @@ std::string ResolveWriteTarget(const std::string& path)
         if (hops >= MaxLinkHops)
             throw EFOpenError("Soubor \"" + path + "\" nelze otevřít: " + std::strerror(ELOOP));
         current = link.is_absolute() ? link : current.parent_path() / link;
+        // A link to "dir/" would make the save create that folder.
+        if (!EndsInAFileName(current))
+            RefuseFolderName(path);
     }
     return current.string();
+}
+
+void CheckReplaceable(const std::string& target, const std::string& path)
+{
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0)
+        return;  // nothing to replace; the save reports what keeps it from writing
+    // The rename needs only the folder: the file's own protection is honoured
+    // here, as cp honours it. Root passes every permission check, so for root
+    // only a file nobody may write counts as protected.
+    if (::geteuid() == 0 && (info.st_mode & 0222) == 0)
+        throw EFOpenError(WriteProtected(path));
+    if (::access(target.c_str(), W_OK) != 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            throw EFOpenError(WriteProtected(path));
+        throw EFOpenError("Soubor \"" + path + "\" nelze přepsat: " + std::strerror(error));
+    }
+    if (info.st_nlink > 1)
+        throw EFOpenError("Soubor \"" + path + "\" má více pevných odkazů; uložení by je rozdělilo.");
 }
 
 bool SameFile(const std::string& path1, const std::string& path2)

@@ -2,7 +2,9 @@
 
 #include "core/record/buffered_file_stream.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,20 +23,43 @@ constexpr std::string_view Marker = ".tmp-";
 
 // ".NAME.tmp-PID-COUNTER-STAMP" next to the target, so that the final rename
 // stays on one file system. The name is never reused: a cleaner that removed
-// a file under it cannot meet a new one.
-std::string TemporaryNameFor(const std::filesystem::path& target)
+// a file under it cannot meet a new one. NAME is cut, at a character, to what
+// fits in nameMax bytes beside the rest, so that every name the folder takes
+// can be saved.
+std::string TemporaryNameFor(const std::filesystem::path& target, std::size_t nameMax)
 {
     static std::atomic<unsigned> counter{0};
     const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::string suffix(Marker);
+    suffix += std::to_string(::getpid());
+    suffix += '-';
+    suffix += std::to_string(counter++);
+    suffix += '-';
+    suffix += std::to_string(stamp % 1000000007ULL);
+    const std::string base = target.filename().string();
+    std::size_t kept = base.size();
+    const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
+    if (kept > room) {
+        kept = room;
+        while (kept > 0 && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80)
+            --kept;
+        // Without a byte of NAME the cleaner would not know the file; the
+        // folder then refuses the name and the save says so.
+        if (kept == 0)
+            kept = std::min<std::size_t>(base.size(), 1);
+    }
     std::string name = ".";
-    name += target.filename().string();
-    name += Marker;
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter++);
-    name += '-';
-    name += std::to_string(stamp % 1000000007ULL);
+    name.append(base, 0, kept);
+    name += suffix;
     return (target.parent_path() / name).string();
+}
+
+// The longest name target's folder takes.
+std::size_t NameMaxFor(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 && limit < NAME_MAX ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
 bool IsNumber(std::string_view text)
@@ -63,6 +88,7 @@ bool IsTemporaryName(std::string_view name)
     return IsNumber(rest);
 }
 
+// Names the file the user asked for: the temporary's name means nothing to them.
 [[noreturn]] void FailCreate(const std::string& name, int error)
 {
     throw EFOpenError("Soubor \"" + name + "\" nelze otevřít: " + std::strerror(error));
@@ -79,15 +105,16 @@ int LockExclusive(int handle, int flags)
 
 }  // namespace
 
-TLockedTemporary::TLockedTemporary(const std::filesystem::path& target)
+TLockedTemporary::TLockedTemporary(const std::filesystem::path& target, const std::string& shownName)
 {
+    const std::size_t nameMax = NameMaxFor(target);
     for (;;) {
-        FName = TemporaryNameFor(target);
+        FName = TemporaryNameFor(target, nameMax);
         const int handle = ::open(FName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (handle < 0) {
             if (errno == EEXIST)
                 continue;
-            FailCreate(FName, errno);
+            FailCreate(shownName, errno);
         }
         // A cleaner may have locked and removed the file between its creation
         // and this lock; it holds its lock only that long. Where the file
@@ -105,7 +132,7 @@ TLockedTemporary::TLockedTemporary(const std::filesystem::path& target)
             const int error = errno;
             ::unlink(FName.c_str());
             ::close(handle);
-            FailCreate(FName, error);
+            FailCreate(shownName, error);
         }
         FHandle = handle;
         return;

@@ -13,8 +13,9 @@ namespace zentaro {
 class TLockedTemporary {
 public:
     // Creates a new, empty hidden file in target's folder, open for reading
-    // and writing, and locks it. Throws EFOpenError.
-    explicit TLockedTemporary(const std::filesystem::path& target);
+    // and writing, and locks it. Throws EFOpenError naming shownName, the
+    // name the user gave for target.
+    TLockedTemporary(const std::filesystem::path& target, const std::string& shownName);
     TLockedTemporary(const TLockedTemporary&) = delete;
     TLockedTemporary& operator=(const TLockedTemporary&) = delete;
     // Gives the lock up: rename or remove the file first.

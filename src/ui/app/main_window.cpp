@@ -13,6 +13,8 @@
 #include "core/settings/access_code.h"
 #include "core/settings/confirmations.h"
 #include "core/settings/registry_ex.h"
+#include "core/session/recording_session.h"
+#include "core/engine/recording_settings.h"
 #include "ui/app/application_info.h"
 #include "ui/app/install_paths.h"
 #include "ui/chart/signal_history_form.h"
@@ -158,19 +160,18 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     FTimerDraw->setInterval(100);
     connect(FTimerDraw, &QTimer::timeout, this, [this] { DrawTimer(); });
     FTimerDraw->start();
-    FTimerAutoSave = new QTimer(this);
-    connect(FTimerAutoSave, &QTimer::timeout, this, [this] { AutoSave(); });
+    FSession = std::make_unique<TRecordingSession>(FEngine);
+    FSession->OnStatus = [this](const TSessionEvent& event) { SessionStatus(event); };
+    FTimerSession = new QTimer(this);
+    FTimerSession->setSingleShot(true);
+    FTimerSession->setTimerType(Qt::PreciseTimer);
+    connect(FTimerSession, &QTimer::timeout, this, [this] { PollSession(); });
     ApplyContinuousSavePeriod();
-    FTimerAutoSave->start();
-    FTimerReplug = new QTimer(this);
-    FTimerReplug->setInterval(1000);
-    connect(FTimerReplug, &QTimer::timeout, this, [this] { LookForLostDevice(); });
-    FEngine.CommPort->OnDeviceLost = [this](TCustomCommPort&) { DeviceLost(); };
 
     FEngine.SetOnDataFrame([this](TMonitoringFrame frame) {
         FrameNewLine();
         if (frame == mfGroupControl && FTools.GroupControlFrameList->isVisible())
-            FGroupControl->LogFrame(FEngine.GroupDataBlock, FLog.get());
+            FGroupControl->LogFrame(FEngine.GroupDataBlock, CurrentLog());
     });
 }
 
@@ -186,10 +187,12 @@ TMainWindow::~TMainWindow()
                                                          FAnalyse, FSignalOptions, FChart})
         delete view;
     FEngine.SetOnDataFrame({});
-    FEngine.CommPort->OnDeviceLost = nullptr;
+    FSession.reset();
     FEngine.SetEnabled(false);
     FEngine.SetCurrentLog(nullptr);
 }
+
+TMonitoringLog* TMainWindow::CurrentLog() const { return FSession->Record(); }
 
 std::string TMainWindow::DefaultDataDirectory() const
 {
@@ -379,19 +382,19 @@ void TMainWindow::UpdateStatusBar()
                             (FPortProblem.isEmpty() ? QString() : QStringLiteral(" – ") + FPortProblem));
         FPanels[0]->setToolTip(FPortProblem);
     }
-    FPanels[1]->setText(FLog ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
+    FPanels[1]->setText(CurrentLog() ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
                              : QString());
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
                         Q(FPrefixMultiplier.Add(static_cast<double>(ResidentMemory()), SIPrefixTable, "B", 3)));
-    FPanels[3]->setText(FLog ? FirmwareText(FLog->Firmware()) : QString());
+    FPanels[3]->setText(CurrentLog() ? FirmwareText(CurrentLog()->Firmware()) : QString());
 }
 
 void TMainWindow::UpdateCaption()
 {
     QString caption = QString::fromUtf8(ApplicationInfo.Name);
-    if (FLog) {
-        caption += QStringLiteral(" - ") + Q(FLog->FileName);
-        if (FLog->Modified)
+    if (CurrentLog()) {
+        caption += QStringLiteral(" - ") + Q(CurrentLog()->FileName);
+        if (CurrentLog()->Modified)
             caption += QStringLiteral("*");
     }
     if (windowTitle() != caption)
@@ -401,16 +404,16 @@ void TMainWindow::UpdateCaption()
 
 void TMainWindow::UpdateFileActions()
 {
-    Action(QStringLiteral("AFileSave"))->setEnabled(FLog && FLog->Modified);
-    Action(QStringLiteral("AFileSaveAs"))->setEnabled(FLog != nullptr);
-    Action(QStringLiteral("AFileExport"))->setEnabled(FLog != nullptr);
-    Action(QStringLiteral("AFileClose"))->setEnabled(FLog != nullptr);
+    Action(QStringLiteral("AFileSave"))->setEnabled(CurrentLog() && CurrentLog()->Modified);
+    Action(QStringLiteral("AFileSaveAs"))->setEnabled(CurrentLog() != nullptr);
+    Action(QStringLiteral("AFileExport"))->setEnabled(CurrentLog() != nullptr);
+    Action(QStringLiteral("AFileClose"))->setEnabled(CurrentLog() != nullptr);
 }
 
 void TMainWindow::UpdateAcquireActions()
 {
-    Action(QStringLiteral("AAcquireStart"))->setEnabled(FLog && !FEngine.Enabled());
-    Action(QStringLiteral("AAcquireStop"))->setEnabled(FLog && FEngine.Enabled());
+    Action(QStringLiteral("AAcquireStart"))->setEnabled(CurrentLog() && !FEngine.Enabled());
+    Action(QStringLiteral("AAcquireStop"))->setEnabled(CurrentLog() && FEngine.Enabled());
     FChart->SetRecording(FEngine.Enabled());
 }
 
@@ -432,7 +435,7 @@ void TMainWindow::CreateChart()
     };
 
     // The model shows the sample at the chart's current time.
-    FModel = new TGraphicModelForm([this]() -> const TMonitoringLog* { return FLog.get(); },
+    FModel = new TGraphicModelForm([this]() -> const TMonitoringLog* { return CurrentLog(); },
                                    [this] { return FChart->CurrentTimeIndex; }, FTools.GraphicModel);
     delete FTools.GraphicModel->widget();
     FTools.GraphicModel->setWidget(FModel);
@@ -501,13 +504,13 @@ void TMainWindow::CreateTables()
 
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
 {
-    FAnalyse->SetRecord(FLog.get());
-    FCardParameters->SetRecord(FLog.get());
-    FFloorInfo->SetRecord(FLog.get());
-    FRideHistory->SetRecord(FLog.get());
-    FEventList->SetRecord(FLog.get());
-    FEventOptions->SetRecord(FLog.get());
-    FChart->SetRecord(FLog.get(), std::move(summary));
+    FAnalyse->SetRecord(CurrentLog());
+    FCardParameters->SetRecord(CurrentLog());
+    FFloorInfo->SetRecord(CurrentLog());
+    FRideHistory->SetRecord(CurrentLog());
+    FEventList->SetRecord(CurrentLog());
+    FEventOptions->SetRecord(CurrentLog());
+    FChart->SetRecord(CurrentLog(), std::move(summary));
     FChart->UpdateView();
     FChart->ScrollBarVertUpdate();
     FChart->ScrollBarHorizUpdate();
@@ -526,7 +529,7 @@ void TMainWindow::DrawTimer()
 {
     // A running job may be saving the record and marking it saved on its
     // thread; the refresh waits until the job has ended.
-    if (!FLog || !FNewPacketRefreshPending || FJobView->Running())
+    if (!CurrentLog() || !FNewPacketRefreshPending || FJobView->Running())
         return;
     FTimerDraw->stop();
     UpdateCaption();
@@ -555,11 +558,8 @@ bool TMainWindow::FileNew()
     auto log = std::make_unique<TMonitoringLog>();
     // Named after the second it was made in; a second record of the same
     // second gets a number instead of the first one's file.
-    const std::filesystem::path folder(FSettings.DataDirectory);
-    const std::filesystem::path named(log->FileName);
-    log->FileName = (folder / named).string();
-    for (int n = 2; std::filesystem::exists(log->FileName); ++n)
-        log->FileName = (folder / (named.stem().string() + "_" + std::to_string(n) + named.extension().string())).string();
+    log->FileName = TRecordingSession::NewRecordName(
+        std::filesystem::absolute(FSettings.DataDirectory).lexically_normal().string());
     PublishRecord(std::move(log));
     // The record lives in its file from the start. A failure here is shown
     // like any failed continuous save; the next period writes it whole.
@@ -573,8 +573,11 @@ bool TMainWindow::FileNew()
     return true;
 }
 
-bool TMainWindow::Open(const QString& path)
+bool TMainWindow::Open(const QString& given)
 {
+    // Absolute, so that the recent files never lead to another folder's
+    // record of the same name.
+    const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
         Warn(QStringLiteral("Soubor \"%1\" nebyl nalezen").arg(path));
         return false;
@@ -632,37 +635,46 @@ bool TMainWindow::Open(const QString& path)
     PublishRecord(std::move(loading), std::move(summary));
     if (failure) {
         // The recovered copy goes to its file as a job: it can be as big as
-        // the file it came from.
+        // the file it came from. Once saved it is the recent file, so that
+        // the next start opens it rather than recovering the damaged one again.
         if (FSettings.ContinuousSaveMode) {
             try {
-                RunSaveJob(FLog->FileName, false);
+                if (RunSaveJob(CurrentLog()->FileName, false))
+                    FLastOpenedList.AddItem(CurrentLog()->FileName);
             } catch (const std::exception& e) {
                 SetSaveFailure(QString::fromUtf8(e.what()));
             }
         }
         std::rethrow_exception(failure);
     }
+    // Another recorder's record is only looked at: recording into it or
+    // saving over it is refused.
+    if (FSession->RecordedElsewhere(CurrentLog()->FileName))
+        ShowInSavePanel(Q(ERecordBusy(CurrentLog()->FileName).what()) + QStringLiteral("; otevřen jen ke čtení"));
     return true;
 }
 
 void TMainWindow::PublishRecord(std::unique_ptr<TMonitoringLog> log, std::unique_ptr<TSignalSummary> summary)
 {
     ReleaseRecordFromViews();
-    FLog = std::move(log);
-    FLog->ErrorCodes = &FEngine.ErrorCodes;
-    FEngine.SetCurrentLog(FLog.get());
+    FSession->SetRecord(std::move(log));
+    CurrentLog()->ErrorCodes = &FEngine.ErrorCodes;
     ShowRecordInViews(std::move(summary));
     RefreshAll();
 }
 
 bool TMainWindow::RunSaveJob(const std::string& fileName, bool direct)
 {
+    // Never over a record another recorder is writing.
+    if (FSession->RecordedElsewhere(fileName))
+        throw ERecordBusy(fileName);
     // Saving ends acquisition; the port is closed here, on the main thread,
     // before the writer starts.
-    FEngine.SetEnabled(false);
-    FTimerAutoSave->stop();
+    FSession->Stop(TRecordingSession::TStop::Pause);
+    FTimerSession->stop();
+    ForgetLostDevice();
     FOpenedFileName = fileName;
-    TMonitoringLog& log = *FLog;
+    TMonitoringLog& log = *CurrentLog();
     bool saved = false;
     FJobView->AddJob("Uložení záznamu",
                      [this, &log, &saved](TJobThread*) { saved = log.SaveToFile(FOpenedFileName, FJobView.get()); },
@@ -681,37 +693,37 @@ bool TMainWindow::RunSaveJob(const std::string& fileName, bool direct)
 
 bool TMainWindow::Save()
 {
-    if (!FLog)
+    if (!CurrentLog())
         return false;
-    if (QFileInfo(Q(FLog->FileName)).isFile()) {
-        const bool saved = RunSaveJob(FLog->FileName, false);
-        FLastOpenedList.AddItem(FLog->FileName);
+    if (QFileInfo(Q(CurrentLog()->FileName)).isFile()) {
+        const bool saved = RunSaveJob(CurrentLog()->FileName, false);
+        FLastOpenedList.AddItem(CurrentLog()->FileName);
         return saved;
     }
     if (FSettings.DontAskForNameOnSave)
-        return RunSaveJob(FLog->FileName, true);
+        return RunSaveJob(CurrentLog()->FileName, true);
     return SaveAs();
 }
 
 bool TMainWindow::SaveAs(const QString& chosen)
 {
-    if (!FLog)
+    if (!CurrentLog())
         return false;
     QString path = chosen;
     if (path.isEmpty()) {
-        QFileDialog dialog(this, QString(), Q(FLog->FileName),
+        QFileDialog dialog(this, QString(), Q(CurrentLog()->FileName),
                            QStringLiteral("Záznamy monitoringu (*.mon);;Všechny soubory (*)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("mon"));
-        dialog.selectFile(Q(FLog->FileName));
+        dialog.selectFile(Q(CurrentLog()->FileName));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         path = dialog.selectedFiles().first();
     }
     const bool saved = RunSaveJob(S(path), false);
     if (saved) {
-        FLog->FileName = S(path);
-        FLastOpenedList.AddItem(FLog->FileName);
+        CurrentLog()->FileName = S(path);
+        FLastOpenedList.AddItem(CurrentLog()->FileName);
     }
     RefreshAll();
     return saved;
@@ -719,7 +731,7 @@ bool TMainWindow::SaveAs(const QString& chosen)
 
 bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> chosenFormat)
 {
-    if (!FLog)
+    if (!CurrentLog())
         return false;
     QString path = chosen;
     // A name alone: .vcd is the waveform, anything else the table of samples.
@@ -731,7 +743,7 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
         for (const TExportFormatInfo& info : ExportFormats)
             filters << QString::fromUtf8(info.Filter);
         auto extension = [](TExportFormat f) { return QString::fromUtf8(ExportFormatInfo(f).Extension); };
-        const QFileInfo record(Q(FLog->FileName));
+        const QFileInfo record(Q(CurrentLog()->FileName));
         QFileDialog dialog(this, QStringLiteral("Exportovat záznam"), record.absolutePath(),
                            filters.join(QStringLiteral(";;")));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -762,8 +774,8 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
     // shows in the record as a reception break.
     const bool recording = FEngine.Enabled();
     if (recording) {
-        FEngine.SetEnabled(false);
-        FTimerAutoSave->stop();
+        FSession->Stop(TRecordingSession::TStop::Pause);
+        FTimerSession->stop();
     }
     auto resume = [this, recording] {
         if (recording)
@@ -772,7 +784,7 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
     };
 
     bool exported = false;
-    const TExportSource source{*FLog, *FEngine.CustomStateView, FEngine.ErrorCodes};
+    const TExportSource source{*CurrentLog(), *FEngine.CustomStateView, FEngine.ErrorCodes};
     const TExportOptions options{format, false};
     FJobView->AddJob("Export záznamu",
                      [this, &source, &options, &exported, file = S(path)](TJobThread*) {
@@ -792,7 +804,7 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
 
 bool TMainWindow::CloseRecord()
 {
-    if (!FLog) {
+    if (!CurrentLog()) {
         // Also without a record closing ends acquisition: the port that the
         // settings opened is released until acquisition starts.
         FEngine.SetEnabled(false);
@@ -802,7 +814,7 @@ bool TMainWindow::CloseRecord()
     // Closing ends acquisition, and with it comes the final continuous save.
     if (FEngine.Enabled())
         AcquireStop();
-    if (FLog->Modified) {
+    if (CurrentLog()->Modified) {
         const int answer = Ask(0);
         if (answer == mrYes) {
             bool saved = false;
@@ -825,10 +837,9 @@ bool TMainWindow::CloseRecord()
             return false;
         }
     }
-    FEngine.SetEnabled(false);
-    FEngine.SetCurrentLog(nullptr);
+    FSession->Stop(TRecordingSession::TStop::Pause);
     ReleaseRecordFromViews();
-    FLog.reset();
+    FSession->SetRecord(nullptr);
     ShowRecordInViews(nullptr);
     RefreshAll();
     return true;
@@ -836,63 +847,98 @@ bool TMainWindow::CloseRecord()
 
 void TMainWindow::AcquireStart()
 {
-    if (!FLog)
+    if (!CurrentLog())
         return;
-    FEngine.SetEnabled(true);
-    if (FSettings.ContinuousSavePeriod > 0)
-        FTimerAutoSave->start();
+    try {
+        FSession->Start(TRecordingSession::TClock::now());
+    } catch (...) {
+        UpdateAcquireActions();
+        throw;
+    }
     // Why the device cannot be opened is looked up once, not at every status
     // bar tick: looking opens the device.
     FPortProblem = FEngine.CommPort->Enabled() ? QString() : Q(PortOpenProblem(FEngine.CommPort->DevicePath()));
+    PollSession();
     UpdateAcquireActions();
 }
 
 void TMainWindow::AcquireStop()
 {
-    FEngine.SetEnabled(false);
-    ForgetLostDevice();
+    FTimerSession->stop();
     FPortProblem.clear();
-    FTimerAutoSave->stop();
-    UpdateAcquireActions();
     // Nothing more will be cut: the final save writes the rest of the record.
-    ContinuousSave(TAppendScope::Everything);
+    FSession->Stop(FProgramEnding ? TRecordingSession::TStop::ProgramEnd : TRecordingSession::TStop::Final);
+    ForgetLostDevice();
+    UpdateAcquireActions();
+    UpdateCaption();
 }
 
 void TMainWindow::AutoSave() { ContinuousSave(TAppendScope::Settled); }
 
-void TMainWindow::DeviceLost()
+void TMainWindow::PollSession()
 {
-    // The port has closed itself; the record stays and continuous saving goes
-    // on. The silence until the device returns becomes a reception break by
-    // the time gap, as any interruption does.
-    if (!FEngine.Enabled())
-        return;
-    FDeviceLostAt = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    FTimerReplug->start();
-    UpdateStatusBar();
-}
-
-void TMainWindow::LookForLostDevice()
-{
-    TCommSerialPort& port = *FEngine.CommPort;
-    if (!FEngine.Enabled() || port.Enabled()) {
-        ForgetLostDevice();
+    // A running job may be saving the record on its thread; the session
+    // waits until it has ended.
+    if (FJobView->Running()) {
+        FTimerSession->start(100);
         return;
     }
-    // Opening does not wait on the device: the window never stalls here. The
-    // same path is tried, so a /dev/serial/by-id name finds the adapter on
-    // whichever node it comes back.
-    port.SetOpen(true);
-    if (!port.Enabled())
+    const auto now = TRecordingSession::TClock::now();
+    const auto next = FSession->Poll(now);
+    if (!FSession->Recording()) {
+        FTimerSession->stop();
         return;
-    // The frame cut by the unplug is gone; it must not count as a bad frame.
-    FEngine.CommMonitoringFrame->InputDataState = 0;
-    ForgetLostDevice();
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    FTimerSession->start(static_cast<int>(std::clamp<std::int64_t>(wait, 0, 3600 * 1000)));
+    UpdateCaption();
+}
+
+void TMainWindow::SessionStatus(const TSessionEvent& event)
+{
+    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    switch (event.Kind) {
+    case TSessionEventKind::Saved:
+        SetSaveFailure({});
+        break;
+    case TSessionEventKind::SaveFailed:
+        SetSaveFailure(Q(event.Message));
+        break;
+    case TSessionEventKind::DeviceLost:
+        // The port has closed itself; the record stays and continuous saving
+        // goes on. The silence until the device returns becomes a reception
+        // break by the time gap, as any interruption does.
+        FDeviceLostAt = time;
+        FTimerSession->start(static_cast<int>(FSession->ProbePeriod.count()));
+        UpdateStatusBar();
+        break;
+    case TSessionEventKind::DeviceBack:
+        ForgetLostDevice();
+        break;
+    case TSessionEventKind::FileRecreated:
+        // Whoever deleted the file learns that it is back, until the next save.
+        ShowInSavePanel(QStringLiteral("Soubor záznamu zmizel, v %1 byl záznam uložen znovu celý").arg(time));
+        break;
+    case TSessionEventKind::FileReplaced:
+        FLastOpenedList.AddItem(event.File);
+        ShowInSavePanel(time + QStringLiteral(" ") + Q(event.Message));
+        UpdateCaption();
+        break;
+    case TSessionEventKind::NewRecord:
+        // The former record is about to go: the views follow the new one.
+        ReleaseRecordFromViews();
+        CurrentLog()->ErrorCodes = &FEngine.ErrorCodes;
+        FChart->ResetZoom();
+        ShowRecordInViews(nullptr);
+        FLastOpenedList.AddItem(event.File);
+        ShowInSavePanel(time + QStringLiteral(" ") + Q(event.Message));
+        RefreshAll();
+        break;
+    }
 }
 
 void TMainWindow::ForgetLostDevice()
 {
-    FTimerReplug->stop();
     if (FDeviceLostAt.isEmpty())
         return;
     FDeviceLostAt.clear();
@@ -903,7 +949,7 @@ namespace {
 
 // Long paths are cut in the middle so that the reason at the end shows; the
 // whole text is in the tool tip.
-void ShowInSavePanel(QLabel& panel, const QString& text)
+void ShowElided(QLabel& panel, const QString& text)
 {
     panel.setText(panel.fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(panel.width(), 200)));
     panel.setToolTip(text);
@@ -911,27 +957,15 @@ void ShowInSavePanel(QLabel& panel, const QString& text)
 
 }  // namespace
 
+void TMainWindow::ShowInSavePanel(const QString& text) { ShowElided(*FPanels[4], text); }
+
 void TMainWindow::ContinuousSave(TAppendScope scope)
 {
-    if (!FLog || !FSettings.ContinuousSaveMode || FJobView->Running() || !FLog->Modified)
+    if (!CurrentLog() || !FSettings.ContinuousSaveMode || FJobView->Running() || !CurrentLog()->Modified)
         return;
     // A failure never interrupts recording: it is shown in the status bar,
     // the record stays modified, and the next period tries again.
-    try {
-        // A record never written to its file yet (its first save failed, or it
-        // was recovered from a damaged file) is written whole, once.
-        const TAppendResult result = FLog->AppendToFile(FLog->FileName, scope);
-        if (result == TAppendResult::NotTied)
-            FLog->SaveToFile(FLog->FileName);
-        SetSaveFailure({});
-        // The file was deleted while recording and is back, whole: whoever
-        // deleted it learns so until the next save.
-        if (result == TAppendResult::Recreated)
-            ShowInSavePanel(*FPanels[4], QStringLiteral("Soubor záznamu zmizel, v %1 byl záznam uložen znovu celý")
-                                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
-    } catch (const std::exception& e) {
-        SetSaveFailure(QString::fromUtf8(e.what()));
-    }
+    FSession->SaveNow(scope);
     UpdateCaption();
 }
 
@@ -940,16 +974,13 @@ void TMainWindow::SetSaveFailure(const QString& message)
     FSaveFailure = message.isEmpty() ? QString()
                                      : QStringLiteral("Ukládání selhalo v %1: %2")
                                            .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), message);
-    ShowInSavePanel(*FPanels[4], FSaveFailure);
+    ShowInSavePanel(FSaveFailure);
 }
 
 void TMainWindow::ApplyContinuousSavePeriod()
 {
-    if (FSettings.ContinuousSavePeriod <= 0) {
-        FTimerAutoSave->stop();
-        return;
-    }
-    FTimerAutoSave->setInterval(FSettings.ContinuousSavePeriod * 1000);
+    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
+    FSession->SavePeriod = FSettings.ContinuousSavePeriod;
 }
 
 TOptionsForm& TMainWindow::OptionsForm()
@@ -989,8 +1020,8 @@ bool TMainWindow::ShowOptions()
         return false;
     transfer(options, false);
     ApplyContinuousSavePeriod();
-    if (FSettings.ContinuousSavePeriod > 0 && FEngine.Enabled() && !FTimerAutoSave->isActive())
-        FTimerAutoSave->start();
+    if (FSession->Recording())
+        PollSession();
     return true;
 }
 
@@ -1009,8 +1040,8 @@ bool TMainWindow::ShowCommOptions()
     if (!FEngine.Enabled())
         port.SetOpen(false);
     // A device chosen and opened here ends the search for a lost one.
-    if (port.Enabled())
-        ForgetLostDevice();
+    if (FSession->Recording())
+        PollSession();
     UpdateStatusBar();
     return true;
 }
@@ -1051,12 +1082,14 @@ std::vector<TSettingEntry> TMainWindow::SettingEntries()
         SettingField(key, "ContinuousSaveMode", s.ContinuousSaveMode, true),
         // 0 stops continuous saving, as in the options dialog; beyond a day
         // the timer's interval in milliseconds would overflow.
-        SettingField(key, "ContinuousSavePeriod", s.ContinuousSavePeriod, 60, 0, 86400),
-        SettingField(key, "RecordTimeBeforeEvent", engine.RecordTimeBeforeEvent, 10),
-        SettingField(key, "RecordTimeAfterEvent", engine.RecordTimeAfterEvent, 5),
-        SettingField(key, "RecordTimeBeforeChange", engine.RecordTimeBeforeChange, 5),
-        SettingField(key, "RecordTimeAfterChange", engine.RecordTimeAfterChange, 5),
-        SettingChoice(key, "RecordMode", engine.RecordMode, rmPartsChange, rmAll, rmPartsChange),
+        SettingField(key, ContinuousSavePeriodSetting, s.ContinuousSavePeriod),
+        SettingField(key, RecordTimeBeforeEventSetting, engine.RecordTimeBeforeEvent),
+        SettingField(key, RecordTimeAfterEventSetting, engine.RecordTimeAfterEvent),
+        SettingField(key, RecordTimeBeforeChangeSetting, engine.RecordTimeBeforeChange),
+        SettingField(key, RecordTimeAfterChangeSetting, engine.RecordTimeAfterChange),
+        SettingChoice(key, std::string(RecordModeSetting.Key), engine.RecordMode,
+                      static_cast<TRecordMode>(RecordModeSetting.Default), static_cast<TRecordMode>(RecordModeSetting.Minimum),
+                      static_cast<TRecordMode>(RecordModeSetting.Maximum)),
         SettingField(key, "AutostartRecording", s.AutostartRecording, true),
         SettingField(key, "DontAskForNameOnSave", s.DontAskForNameOnSave, true),
         SettingField(key, "DataDirectory", s.DataDirectory, DefaultDataDirectory()),
@@ -1262,10 +1295,20 @@ void TMainWindow::Initialize(const QString& fileToOpen)
             openFailure = std::current_exception();
         }
     }
-    if (!FLog)
+    if (!CurrentLog())
         FileNew();
-    if (FSettings.AutostartRecording)
+    if (FSettings.AutostartRecording) {
+        // Recording at start-up goes on in a record only when it was being
+        // recorded when the program last ended (an exit while recording, a
+        // crash, a power cut); a record opened to be looked at, or another
+        // recorder's, gets no data of this card: a new record takes them.
+        const TMonitoringLog& log = *CurrentLog();
+        const bool holdsData = !log.TimeSamples().Empty() || !log.Events().empty();
+        if (holdsData && (!TRecordingSession::WasRecordingWhenEnded(log.FileName) ||
+                          FSession->RecordedElsewhere(log.FileName)))
+            FileNew();
         AcquireStart();
+    }
     if (openFailure)
         std::rethrow_exception(openFailure);
 }
@@ -1281,8 +1324,16 @@ void TMainWindow::closeEvent(QCloseEvent* event)
         return;
     if (Ask(1) != mrYes)
         return;
-    CloseRecord();
-    if (FLog)
+    // A recording the program ends is continued at the next start.
+    FProgramEnding = true;
+    try {
+        CloseRecord();
+    } catch (...) {
+        FProgramEnding = false;
+        throw;
+    }
+    FProgramEnding = false;
+    if (CurrentLog())
         return;
     event->accept();
     FPersistentForm->Save(*this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/recording_settings.h"
 #include "core/export/record_export.h"
 #include "core/format/prefix_multiplier.h"
 #include "core/settings/last_opened_list.h"
@@ -50,12 +51,14 @@ class TErrorCodeOptions;
 class TRideHistoryForm;
 class TSignalSummary;
 class TRegistryEx;
+class TRecordingSession;
+struct TSessionEvent;
 
 // The settings the main window keeps for itself, with their defaults.
 struct TMainSettings {
     bool ReopenLastOpenedFile = true;
     bool ContinuousSaveMode = true;
-    std::int32_t ContinuousSavePeriod = 60;  // seconds, 1 to 86400
+    std::int32_t ContinuousSavePeriod = ContinuousSavePeriodSetting.Default;
     bool AutostartRecording = true;
     bool DontAskForNameOnSave = true;
     std::string DataDirectory;
@@ -112,7 +115,9 @@ public:
     void AcquireStop();
     void AutoSave();
 
-    TMonitoringLog* CurrentLog() const { return FLog.get(); }
+    TMonitoringLog* CurrentLog() const;
+    // The recording of the current record: its file, saving, the device.
+    TRecordingSession& Session() const { return *FSession; }
     TMainSettings& Settings() { return FSettings; }
     const TToolWindows& ToolWindows() const { return FTools; }
     TSignalHistoryForm& Chart() const { return *FChart; }
@@ -122,9 +127,9 @@ public:
     TGroupControlFrameListForm& GroupControlFrameList() const { return *FGroupControl; }
     TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
     TConfirmationForm& Confirmation() { return *FConfirmation; }
-    QTimer& AutoSaveTimer() { return *FTimerAutoSave; }
-    // Looks for a vanished device once a second while recording.
-    QTimer& ReplugTimer() { return *FTimerReplug; }
+    // Calls the session when it wants to be called (a save due, a vanished
+    // device to look for).
+    QTimer& SessionTimer() { return *FTimerSession; }
     QAction* Action(const QString& objectName) const;
     QString StatusText(int panel) const;
     // The last failed save as the status bar's fifth panel tells it, in full;
@@ -166,8 +171,9 @@ private:
     void UpdateAcquireActions();
     void DrawTimer();
     void FrameNewLine();
-    void DeviceLost();
-    void LookForLostDevice();
+    void SessionStatus(const TSessionEvent& event);
+    // Lets the session do what is due and sets the timer for its next call.
+    void PollSession();
     void ForgetLostDevice();
     void ShowAbout();
     void OpenHelp();
@@ -184,9 +190,10 @@ private:
     void ShowRecordInViews(std::unique_ptr<TSignalSummary> summary);
     // Appends scope of a modified record when continuous saving is on.
     void ContinuousSave(TAppendScope scope);
+    void ShowInSavePanel(const QString& text);
     // Empty clears the failure shown in the status bar.
     void SetSaveFailure(const QString& message);
-    // 0 stops continuous saving; otherwise the timer's interval.
+    // The saving settings into the session; 0 stops continuous saving.
     void ApplyContinuousSavePeriod();
     bool RunSaveJob(const std::string& fileName, bool direct);
     int Ask(std::size_t question);
@@ -214,7 +221,10 @@ private:
     TMainSettings FSettings;
     TPrefixMultiplier FPrefixMultiplier;
     TLastOpenedList FLastOpenedList;
-    std::unique_ptr<TMonitoringLog> FLog;
+    std::unique_ptr<TRecordingSession> FSession;
+    // Closing the program: a recording it ends is marked as such, so that the
+    // next start continues it.
+    bool FProgramEnding = false;
     std::unique_ptr<TJobProgressView> FJobView;
     TConfirmationForm* FConfirmation = nullptr;
     TOptionsForm* FOptionsForm = nullptr;
@@ -243,8 +253,7 @@ private:
     QLabel* FPanels[5] = {};
     QTimer* FTimerStatusBar = nullptr;
     QTimer* FTimerDraw = nullptr;
-    QTimer* FTimerAutoSave = nullptr;
-    QTimer* FTimerReplug = nullptr;
+    QTimer* FTimerSession = nullptr;
     bool FFullScreen = false;
     bool FFullScreenWasMaximized = false;
     QRect FFullScreenOriginalBounds;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/engine/recording_settings.h"
 #include "core/settings/registry_ex.h"
 
 #include <algorithm>
@@ -156,6 +157,12 @@ inline TSettingEntry SettingField(const std::string& key, const std::string& nam
     return setting_entry_detail::Entry<std::int32_t>(
         key, name, def, [&field](std::int32_t value) { field = value; }, [&field] { return field; },
         [min, max](std::int32_t value) { return std::clamp(value, min, max); });
+}
+
+// A recording setting as its table states it.
+inline TSettingEntry SettingField(const std::string& key, const TRecordingSetting& setting, std::int32_t& field)
+{
+    return SettingField(key, std::string(setting.Key), field, setting.Default, setting.Minimum, setting.Maximum);
 }
 
 // An enumeration stored as its number; a number outside first..last gives

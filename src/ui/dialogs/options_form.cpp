@@ -1,5 +1,7 @@
 #include "ui/dialogs/options_form.h"
 
+#include "core/engine/recording_settings.h"
+
 #include "ui/lists/list_view_sort.h"
 
 #include <QCheckBox>
@@ -30,8 +32,6 @@ constexpr int FormHeight = 384;
 constexpr int FormMinWidth = 383;
 constexpr int ButtonWidth = 75;
 constexpr int ButtonHeight = 25;
-constexpr int MaxSavePeriod = 24 * 60 * 60;
-constexpr int MaxRecordTime = 1000000000;
 
 enum TConfirmColumn { ccEnabled, ccTitle, ccText, ccDefaultAction };
 
@@ -56,11 +56,11 @@ QCheckBox* NewCheckBox(QWidget* parent, const QString& caption, const char* name
     return box;
 }
 
-QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum)
+QSpinBox* NewSpin(QWidget* parent, const char* name, const TRecordingSetting& setting)
 {
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(minimum, maximum);
+    spin->setRange(setting.Minimum, setting.Maximum);
     return spin;
 }
 
@@ -140,7 +140,7 @@ QWidget* TOptionsForm::CreateGeneralPage()
         page, QStringLiteral("Při ukládání souboru použít automaticky generovaný název (datum+čas)"), "CheckBox4");
     FCheckBox2 = NewCheckBox(page, QStringLiteral("Režim průběžného ukládání záznamu do souboru"), "CheckBox2");
 
-    FSpinEdit5 = NewSpin(page, "SpinEdit5", 0, MaxSavePeriod);
+    FSpinEdit5 = NewSpin(page, "SpinEdit5", ContinuousSavePeriodSetting);
     FSpinEdit5->setToolTip(QStringLiteral("0 sekund: průběžné ukládání neprobíhá"));
     // The period sits beside the switch it belongs to; that keeps the page
     // within the designed height.
@@ -160,10 +160,10 @@ QWidget* TOptionsForm::CreateGeneralPage()
     FRadioButtonRecordEvent =
         NewRadio(group, QStringLiteral("Pouze okolí chybových událostí"), "RadioButtonRecordEvent");
     FRadioButtonRecordChange = NewRadio(group, QStringLiteral("Pouze okolí změn signálů"), "RadioButtonRecordChange");
-    FSpinEdit1 = NewSpin(group, "SpinEdit1", 1, MaxRecordTime);
-    FSpinEdit2 = NewSpin(group, "SpinEdit2", 1, MaxRecordTime);
-    FSpinEdit3 = NewSpin(group, "SpinEdit3", 1, MaxRecordTime);
-    FSpinEdit4 = NewSpin(group, "SpinEdit4", 1, MaxRecordTime);
+    FSpinEdit1 = NewSpin(group, "SpinEdit1", RecordTimeBeforeEventSetting);
+    FSpinEdit2 = NewSpin(group, "SpinEdit2", RecordTimeAfterEventSetting);
+    FSpinEdit3 = NewSpin(group, "SpinEdit3", RecordTimeAfterChangeSetting);
+    FSpinEdit4 = NewSpin(group, "SpinEdit4", RecordTimeBeforeChangeSetting);
     for (QRadioButton* radio : {FRadioButtonRecordAll, FRadioButtonRecordEvent, FRadioButtonRecordChange})
         connect(radio, &QRadioButton::toggled, this, [this] { RadioButtonClick(); });
 

@@ -30,11 +30,13 @@ struct TGeneralOptions {
     bool DontAskForNameOnSave = true;
     bool ContinuousSaveMode = true;
     // Seconds between continuous saves; 0 stops them.
-    std::int32_t ContinuousSavePeriod = 60;
+    std::int32_t ContinuousSavePeriod = ContinuousSavePeriodSetting.Default;
     std::string DataDirectory;
-    TRecordMode RecordMode = rmPartsChange;
-    std::int32_t RecordTimeBeforeEvent = 10, RecordTimeAfterEvent = 5, RecordTimeBeforeChange = 5,
-                 RecordTimeAfterChange = 5;
+    TRecordMode RecordMode = static_cast<TRecordMode>(RecordModeSetting.Default);
+    std::int32_t RecordTimeBeforeEvent = RecordTimeBeforeEventSetting.Default;
+    std::int32_t RecordTimeAfterEvent = RecordTimeAfterEventSetting.Default;
+    std::int32_t RecordTimeBeforeChange = RecordTimeBeforeChangeSetting.Default;
+    std::int32_t RecordTimeAfterChange = RecordTimeAfterChangeSetting.Default;
 };
 
 // The options dialog: the general settings on the page "Obecné", which

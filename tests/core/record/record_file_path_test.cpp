@@ -146,43 +146,6 @@ TEST(RecordFilePath, AppendRefusesANameThatBecameAPipe)
     EXPECT_TRUE(fs::is_fifo(name));
 }
 
-TEST(RecordFilePath, TheLockFollowsTheRecordIntoEveryFileItWrites)
-{
-    TempDir dir;
-    const std::string name = dir.File("rec.mon");
-    TMonitoringLog recorder;
-    TMonitoringLog second;
-    // No file yet: the first save writes one that is locked from the start.
-    ASSERT_TRUE(recorder.LockFile(name));
-    AddSamples(recorder, 2);
-    ASSERT_TRUE(recorder.SaveToFile(name));
-    EXPECT_FALSE(second.LockFile(name));
-
-    // A rewrite and a file written anew get the lock too.
-    recorder.SetFirmware("changed");
-    AddSamples(recorder, 1);
-    ASSERT_EQ(recorder.AppendToFile(name), TAppendResult::Rewritten);
-    EXPECT_FALSE(second.LockFile(name));
-    fs::remove(name);
-    AddSamples(recorder, 1);
-    ASSERT_EQ(recorder.AppendToFile(name), TAppendResult::Recreated);
-    EXPECT_FALSE(second.LockFile(name));
-    // Through a link to the file as well.
-    fs::create_symlink(name, dir.Path() / "link.mon");
-    EXPECT_FALSE(second.LockFile(dir.File("link.mon")));
-
-    // A save under another name leaves the lock where it was.
-    ASSERT_TRUE(recorder.SaveToFile(dir.File("copy.mon")));
-    EXPECT_FALSE(second.LockFile(name));
-    EXPECT_TRUE(second.LockFile(dir.File("copy.mon")));
-    second.UnlockFile();
-
-    recorder.UnlockFile();
-    EXPECT_TRUE(second.LockFile(name));
-    EXPECT_FALSE(recorder.LockFile(name));
-    EXPECT_THROW(recorder.LockFile(dir.Path().string()), EFOpenError);
-}
-
 TEST(RecordFilePath, NotAFileReasonNamesWhatThePathIs)
 {
     TempDir dir;

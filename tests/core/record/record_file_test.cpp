@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <tuple>
 #include <limits>
 #include <sys/resource.h>
 
@@ -571,22 +573,41 @@ TEST(RecordFile, ARunningRideIsAppendedOnceItHasEnded)
     EXPECT_EQ(loaded.RideHistory()[1]->EndIndex, 3);
 }
 
-// A file deleted, or replaced by another file, while the record grows: the
-// next append writes everything anew instead of losing the recording or
-// adding to a stranger's file.
-TEST(RecordFile, AppendWritesTheRecordAnewWhenItsFileIsGone)
+// A file deleted, replaced, cut or grown by someone else while the record
+// grows: the append writes nothing and says which it is, so that nothing is
+// added to a cut or foreign file; a whole write starts the file anew.
+TEST(RecordFile, AppendWritesNothingIntoAFileThatIsNotAsItLeftIt)
 {
-    const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
-        {"deleted", [](const std::string& name) { std::filesystem::remove(name); }},
-        {"folder deleted", [](const std::string& name) {
-             std::filesystem::remove_all(std::filesystem::path(name).parent_path());
-         }},
-        {"replaced", [](const std::string& name) {
+    using Tamper = std::function<void(const std::string&)>;
+    const std::tuple<const char*, Tamper, TAppendResult> cases[] = {
+        {"deleted", [](const std::string& name) { std::filesystem::remove(name); }, TAppendResult::Vanished},
+        {"folder deleted",
+         [](const std::string& name) { std::filesystem::remove_all(std::filesystem::path(name).parent_path()); },
+         TAppendResult::Vanished},
+        {"replaced by a rename",
+         [](const std::string& name) {
              WriteFile(name + ".other", Bytes(3000, 0x55));
              std::filesystem::rename(name + ".other", name);
-         }},
+         },
+         TAppendResult::Foreign},
+        {"emptied in place", [](const std::string& name) { std::filesystem::resize_file(name, 0); },
+         TAppendResult::Foreign},
+        {"cut by 15 bytes",
+         [](const std::string& name) { std::filesystem::resize_file(name, std::filesystem::file_size(name) - 15); },
+         TAppendResult::Foreign},
+        {"overwritten in place, same size",
+         [](const std::string& name) {
+             Bytes bytes = ReadFile(name);
+             bytes.back() ^= 0xFF;
+             std::ofstream(name, std::ios::binary | std::ios::in)
+                 .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+         },
+         TAppendResult::Foreign},
+        {"grown by another writer",
+         [](const std::string& name) { std::ofstream(name, std::ios::binary | std::ios::app) << "xyz"; },
+         TAppendResult::Foreign},
     };
-    for (const auto& [what, vanish] : cases) {
+    for (const auto& [what, tamper, expected] : cases) {
         SCOPED_TRACE(what);
         TempDir dir;
         TMonitoringLog log;
@@ -595,20 +616,34 @@ TEST(RecordFile, AppendWritesTheRecordAnewWhenItsFileIsGone)
         ASSERT_TRUE(log.SaveToFile(name));
         log.AppendUnchanged(42000.0);
         ASSERT_EQ(log.AppendToFile(name), TAppendResult::Appended);
-        vanish(name);
+        tamper(name);
+        const bool there = std::filesystem::exists(name);
+        const Bytes left = there ? ReadFile(name) : Bytes{};
         log.AppendChange(42000.1, State(Frame(9)));
         log.EndRide(6);
 
-        EXPECT_EQ(log.AppendToFile(name), TAppendResult::Recreated);
+        EXPECT_EQ(log.AppendToFile(name), expected);
+        EXPECT_EQ(log.LastSaveTimeSampleIndex(), 6);
+        EXPECT_EQ(std::filesystem::exists(name), there);
+        if (there) {
+            EXPECT_EQ(ReadFile(name), left);
+        }
+
+        // Written whole, the record is tied to the new file and grows by
+        // appends again.
+        const std::string fresh = dir.File("sub/fresh.mon");
+        log.WriteWholeFile(fresh, TAppendScope::Settled, false);
         EXPECT_FALSE(log.Modified);
-        EXPECT_EQ(log.LastSaveTimeSampleIndex(), 7);
         TMonitoringLog loaded;
-        ASSERT_TRUE(loaded.LoadFromFile(name));
+        ASSERT_TRUE(loaded.LoadFromFile(fresh));
         ExpectSameContent(log, loaded);
-        // From then on the new file grows by appends again.
         log.AppendUnchanged(42000.2);
-        EXPECT_EQ(log.AppendToFile(name), TAppendResult::Appended);
-        ASSERT_TRUE(loaded.LoadFromFile(name));
+        EXPECT_EQ(log.AppendToFile(fresh), TAppendResult::Appended);
+        ASSERT_TRUE(loaded.LoadFromFile(fresh));
+        EXPECT_EQ(loaded.TimeSamples().Count(), 8);
+        // Never over a file that is there.
+        EXPECT_THROW(log.WriteWholeFile(fresh, TAppendScope::Settled, false), EFileExists);
+        ASSERT_TRUE(loaded.LoadFromFile(fresh));
         EXPECT_EQ(loaded.TimeSamples().Count(), 8);
     }
 
