@@ -13,9 +13,13 @@
 #include <QCommandLineParser>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -143,6 +147,30 @@ bool OutputUsable(const QString& what, const QString& output, const QString& rec
         return true;
     std::cerr << "zentaro: " << what.toStdString() << " nelze uložit: " << reason.toStdString() << "\n";
     return false;
+}
+
+int StopPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(StopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// SIGTERM and SIGHUP wake the event loop through a pipe; its read end.
+int StopSignalPipe()
+{
+    if (StopPipe[0] < 0 && ::pipe2(StopPipe, O_NONBLOCK | O_CLOEXEC) != 0)
+        return -1;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return StopPipe[0];
 }
 
 bool HasOption(int argc, char* argv[], const char* name)
@@ -280,6 +308,20 @@ int main(int argc, char* argv[])
         if (simulatorRun)
             window.SetPortOverride(simulatorRun->DevicePath());
         window.OnWarning = [&app](const QString& message) { app.ReportWarning(message); };
+        // A logout or a shutdown (SIGHUP, SIGTERM) closes the program as the
+        // user would, with the final save; the handler only wakes the loop.
+        const int stopPipe = StopSignalPipe();
+        QSocketNotifier stopNotifier(stopPipe, QSocketNotifier::Read);
+        QObject::connect(&stopNotifier, &QSocketNotifier::activated, &window, [&window, stopPipe] {
+            char drained[16];
+            while (::read(stopPipe, drained, sizeof drained) > 0) {
+            }
+            zentaro::CallWhenFree(window, [&window] {
+                window.SetAnswerYes(true);
+                if (!window.close())
+                    QApplication::exit(1);
+            });
+        });
         window.show();
         const QStringList positional = parser.positionalArguments();
         zentaro::CallReportingErrors([&] { window.Initialize(positional.isEmpty() ? QString() : positional.first()); },

@@ -139,7 +139,7 @@ TEST(CliHardening, ARecordFileDeletedWhileRecordingIsWrittenAnewAndReported)
     const CliResult r = recorder.Wait();
 
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("record: [0-9-]+ [0-9:]+ soubor " + output +
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("record: [0-9-]+ [0-9:]+ Soubor záznamu " + output +
                                                     " zmizel, záznam byl uložen znovu celý")))
         << r.err;
     EXPECT_EQ(JsonField(r.out, "failedSaves"), 0) << r.out;
@@ -361,7 +361,7 @@ TEST(CliHardening, ASecondRecorderOnTheSameFileIsRefused)
                                        dir.File("link.mon")}) {
         const CliResult second = Cli(dir, "record --port /dev/null --seconds 1 " + options);
         EXPECT_EQ(second.status, 2) << options;
-        EXPECT_NE(second.err.find("právě zaznamenává jiný proces"), std::string::npos) << options << ": "
+        EXPECT_NE(second.err.find("právě nahrává jiný program"), std::string::npos) << options << ": "
                                                                                      << second.err;
     }
     const CliResult busy = Cli(dir, "record --port " + simulator.Device + " --seconds 1 --overwrite " + other);
@@ -429,6 +429,73 @@ TEST(CliHardening, HelpOfEachSubcommandGoesToStandardOutput)
     EXPECT_EQ(all.status, 0);
     EXPECT_NE(all.out.find("zentaro-cli simulate"), std::string::npos) << all.out;
     EXPECT_EQ(Cli(dir, "").status, 2);
+}
+
+
+// ---------------------------------------------------------------- the claim on OUT
+
+// A recorder waiting for its device holds OUT from the start: a second one is
+// refused at once, and a file that appears meanwhile is never replaced.
+TEST(CliHardening, AWaitingRecorderHoldsItsOutputAndNeverReplacesAFileThatAppears)
+{
+    TempDir dir;
+    TPtySimulator simulator(dir, 7);
+    ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
+    const std::string device = dir.File("ttyUSB-later");
+    const std::string output = dir.File("waited.mon");
+    TCliProcess first(dir, "first", {"record", "--wait", "--port", device, "--append-every", "1", output});
+    ASSERT_TRUE(WaitUntil([&] { return first.Err().find("Čekám") != std::string::npos; })) << first.Err();
+
+    const CliResult second = Cli(dir, "record --wait --port " + device + " " + output);
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("Záznam " + output + " právě nahrává jiný program"), std::string::npos) << second.err;
+
+    // Someone puts a record under the name, then the device comes.
+    const std::string other = MakeRecord(dir, "other.mon");
+    fs::copy_file(other, output);
+    const test::Bytes appeared = test::ReadFile(output);
+    fs::create_symlink(simulator.Device, device);
+    const CliResult r = first.Wait();
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("se objevil během čekání na port a zůstal beze změny"), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(output), appeared);
+}
+
+// Standard error that nobody reads any more (the terminal or the pipe it
+// went to is gone) must not end a recording.
+TEST(CliHardening, ADeadStandardErrorDoesNotEndTheRecording)
+{
+    TempDir dir;
+    TPtySimulator simulator(dir, 8);
+    ASSERT_FALSE(simulator.Device.empty()) << "the simulator printed no device";
+    const std::string output = dir.File("piped.mon");
+    const std::string status = dir.File("status.txt");
+    // The reader of the pipe ends at once; the recorder's first message
+    // (the file deleted below, written anew) goes into a dead pipe.
+    std::thread run([&] {
+        Shell(dir, "(CLI record --port " + simulator.Device + " --seconds 5 --append-every 1 " + output +
+                       " 2>&1 >/dev/null; echo $? > " + status + ") | true");
+    });
+    const bool started = WaitUntil([&] { return fs::exists(output); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    fs::remove(output);
+    run.join();
+    ASSERT_TRUE(started);
+    std::string text;
+    {
+        const test::Bytes bytes = test::ReadFile(status);
+        text.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(text, "0\n");
+    EXPECT_GT(SamplesIn(dir, output), 20);
+}
+
+TEST(CliHardening, AnEmptyOutputNameIsAUsageError)
+{
+    TempDir dir;
+    const CliResult r = Cli(dir, "record --port /dev/null ''");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("použití: zentaro-cli record"), std::string::npos) << r.err;
 }
 
 }  // namespace

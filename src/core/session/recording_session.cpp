@@ -101,14 +101,27 @@ void TRecordingSession::Start(TTime now, bool openPort)
 {
     if (!FRecord)
         throw std::logic_error("nothing to record into");
-    if (!Claim())
-        throw ERecordBusy(FRecord->FileName);
+    // A folder that cannot be made now is a failed save, not a reason to
+    // lose what the card sends: recording goes on in memory, and the claim
+    // is tried again with each save.
+    std::string unclaimable;
+    try {
+        if (!Claim())
+            throw ERecordBusy(FRecord->FileName);
+    } catch (const EFOpenError& e) {
+        unclaimable = e.what();
+    }
     FEngine.SetCurrentLog(FRecord.get());
     FEngine.SetEnabled(true, openPort);
     FRecording = true;
     FDeviceLost = false;
     FLastPoll = now;
-    FNextSave = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(SavePeriod));
+    RestartSavePeriod(now);
+    if (!unclaimable.empty()) {
+        ++FFailedSaves;
+        FLastFailure = unclaimable;
+        Tell(TSessionEventKind::SaveFailed, FRecord->FileName, unclaimable);
+    }
 }
 
 bool TRecordingSession::Stop(TStop how)
@@ -128,6 +141,11 @@ bool TRecordingSession::Stop(TStop how)
     return saved;
 }
 
+void TRecordingSession::RestartSavePeriod(TTime now)
+{
+    FNextSave = now + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(SavePeriod));
+}
+
 void TRecordingSession::SetNextSave(TTime now)
 {
     const auto period = std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(SavePeriod));
@@ -141,7 +159,7 @@ void TRecordingSession::SetNextSave(TTime now)
 TRecordingSession::TTime TRecordingSession::Poll(TTime now)
 {
     FLastPoll = now;
-    const TTime idle = now + std::chrono::hours(1);
+    const TTime idle = TTime::max();
     if (!FRecording)
         return idle;
     if (FDeviceLost)
@@ -165,6 +183,13 @@ bool TRecordingSession::SaveNow(TAppendScope scope)
     TMonitoringLog& log = *FRecord;
     const std::string file = log.FileName;
     try {
+        // Recording started without its claim (the folder was missing): the
+        // name is claimed before anything is written, or left to its holder.
+        if (FRecording && !FLock.Held() && !Claim()) {
+            MoveToSibling(scope, "Záznam " + file + " mezitím začal nahrávat jiný program");
+            FLastFailure.clear();
+            return true;
+        }
         switch (log.AppendToFile(file, scope)) {
         case TAppendResult::Appended:
             Tell(TSessionEventKind::Saved, file, {}, TAppendResult::Appended);

@@ -112,8 +112,10 @@ public:
     bool Recording() const { return FRecording; }
 
     // Saves when due and looks for a vanished device; returns when it wants
-    // to be called next.
+    // to be called next (TTime::max(): only when something happens).
     TTime Poll(TTime now);
+    // The next continuous save one period from now (the period changed).
+    void RestartSavePeriod(TTime now);
     // One continuous save now, within scope, with every decision a vanished,
     // replaced or never written file needs. Returns whether the record is
     // saved as far as scope reaches; failures are told, never thrown.

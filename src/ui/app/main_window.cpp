@@ -849,11 +849,20 @@ void TMainWindow::AcquireStart()
 {
     if (!CurrentLog())
         return;
+    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
     try {
-        FSession->Start(TRecordingSession::TClock::now());
+        FSession->Start(SessionClock());
     } catch (...) {
         UpdateAcquireActions();
         throw;
+    }
+    // The record being recorded is the one the next start goes on with after
+    // a crash or a power cut: the recent files say so at once, not at closing.
+    FLastOpenedList.AddItem(CurrentLog()->FileName);
+    if (FInitialized) {
+        FLastOpenedList.SaveToRegistry(FStore, SettingsKey());
+        if (auto* store = dynamic_cast<TQSettingsStore*>(&FStore))
+            store->Sync();
     }
     // Why the device cannot be opened is looked up once, not at every status
     // bar tick: looking opens the device.
@@ -867,6 +876,7 @@ void TMainWindow::AcquireStop()
     FTimerSession->stop();
     FPortProblem.clear();
     // Nothing more will be cut: the final save writes the rest of the record.
+    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
     FSession->Stop(FProgramEnding ? TRecordingSession::TStop::ProgramEnd : TRecordingSession::TStop::Final);
     ForgetLostDevice();
     UpdateAcquireActions();
@@ -883,10 +893,12 @@ void TMainWindow::PollSession()
         FTimerSession->start(100);
         return;
     }
-    const auto now = TRecordingSession::TClock::now();
+    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
+    const auto now = SessionClock();
     const auto next = FSession->Poll(now);
-    if (!FSession->Recording()) {
+    if (!FSession->Recording() || next == TRecordingSession::TTime::max()) {
         FTimerSession->stop();
+        UpdateCaption();
         return;
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
@@ -981,6 +993,10 @@ void TMainWindow::ApplyContinuousSavePeriod()
 {
     FSession->ContinuousSave = FSettings.ContinuousSaveMode;
     FSession->SavePeriod = FSettings.ContinuousSavePeriod;
+    if (FSession->Recording()) {
+        FSession->RestartSavePeriod(SessionClock());
+        PollSession();
+    }
 }
 
 TOptionsForm& TMainWindow::OptionsForm()
@@ -1020,8 +1036,6 @@ bool TMainWindow::ShowOptions()
         return false;
     transfer(options, false);
     ApplyContinuousSavePeriod();
-    if (FSession->Recording())
-        PollSession();
     return true;
 }
 

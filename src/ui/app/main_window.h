@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +101,9 @@ public:
     // page that cannot be opened), so that an unattended run is not stopped
     // by a box; a warning box over the window when empty.
     TErrorReporter OnWarning;
+    // The clock the session's saves and device checks follow; a test may run
+    // the window on a capture's time.
+    std::function<std::chrono::steady_clock::time_point()> SessionClock = &std::chrono::steady_clock::now;
 
     // Record life cycle; each returns whether it completed.
     bool FileNew();
@@ -153,6 +157,8 @@ public:
     void RefreshAll();
     void UpdateStatusBar();
     void ToggleFullScreen();
+    // Lets the session do what is due and sets the timer for its next call.
+    void PollSession();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,8 +178,6 @@ private:
     void DrawTimer();
     void FrameNewLine();
     void SessionStatus(const TSessionEvent& event);
-    // Lets the session do what is due and sets the timer for its next call.
-    void PollSession();
     void ForgetLostDevice();
     void ShowAbout();
     void OpenHelp();

@@ -281,8 +281,9 @@ TEST(RecordSaveRules, NamesEndingInAFolderAreRefusedBeforeAnythingIsMade)
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string expected = name.empty() ? "Název souboru je prázdný."
-                                                  : "Soubor \"" + name + "\" nelze použít: název nekončí jménem souboru.";
+        const std::string expected =
+            name.empty() ? "Název souboru je prázdný."
+                         : "Soubor \"" + name + "\" nelze použít: název nekončí jménem souboru.";
         try {
             ResolveWriteTarget(name);
             ADD_FAILURE() << "accepted";

@@ -27,7 +27,10 @@
 #include "ui/comm/comm_test_form.h"
 #include "ui/comm/group_control_frame_list_form.h"
 #include "ui/record/job_progress_view.h"
+#include "core/sim/capture_file.h"
 #include "core/sim/frame_builder.h"
+#include "core/session/record_lock.h"
+#include "core/session/recording_session.h"
 #include "core/card/error_codes.h"
 #include "../../core/comm/serial/pty_pair.h"
 
@@ -390,7 +393,7 @@ TEST_F(MainWindowTest, FirstStartWritesEveryDefault)
     EXPECT_EQ(Engine().RecordMode, rmPartsChange);
     EXPECT_EQ(Engine().RecordTimeBeforeEvent, 10);
     EXPECT_EQ(window.Settings().DataDirectory, dataDirectory);
-    EXPECT_EQ(window.AutoSaveTimer().interval(), 60000);
+    EXPECT_EQ(window.Session().SavePeriod, 60);
     ASSERT_NE(window.CurrentLog(), nullptr);
     EXPECT_EQ(Q(window.CurrentLog()->FileName).section(QLatin1Char('/'), 0, -2), Q(dataDirectory));
     EXPECT_TRUE(QFileInfo::exists(Q(window.CurrentLog()->FileName)));
@@ -491,7 +494,7 @@ TEST_F(MainWindowTest, OlderKeyIsCopiedOnceAndKept)
         TTestMainWindow& window = Create(store);
         window.Initialize({});
         EXPECT_EQ(window.Settings().ContinuousSavePeriod, 7);
-        EXPECT_EQ(window.AutoSaveTimer().interval(), 7000);
+        EXPECT_EQ(window.Session().SavePeriod, 7);
         EXPECT_EQ(window.Settings().SignalTextWidth, 222);
         EXPECT_EQ(window.Settings().DataDirectory, DataDir());
         EXPECT_EQ(Engine().RecordMode, rmAll);
@@ -684,7 +687,7 @@ TEST_F(MainWindowTest, ContinuousSavePeriodSetsTheAppendInterval)
         Write(store, K, [seconds = seconds](TRegistryEx& r) { r.WriteInteger("ContinuousSavePeriod", seconds); });
         TTestMainWindow& window = Create(store);
         window.Initialize({});
-        EXPECT_EQ(window.AutoSaveTimer().interval(), interval);
+        EXPECT_EQ(window.Session().SavePeriod * 1000, interval);
         Rig.reset();
     }
 }
@@ -709,10 +712,10 @@ TEST_F(MainWindowTest, ContinuousSavePeriodIsKeptWithinADayAndZeroStopsIt)
         window.Initialize({});
         EXPECT_EQ(window.Settings().ContinuousSavePeriod, c.Period);
         if (c.Interval > 0) {
-            EXPECT_EQ(window.AutoSaveTimer().interval(), c.Interval);
+            EXPECT_EQ(window.Session().SavePeriod * 1000, c.Interval);
         } else {
             window.AcquireStart();
-            EXPECT_FALSE(window.AutoSaveTimer().isActive());
+            EXPECT_FALSE(window.SessionTimer().isActive());
             window.AcquireStop();
         }
 
@@ -729,7 +732,7 @@ TEST_F(MainWindowTest, OptionsDialogAppliesToTheWindowTheEngineAndTheAppendTimer
     Quiet();
     TTestMainWindow& window = Start();
     window.AcquireStart();
-    ASSERT_TRUE(window.AutoSaveTimer().isActive());
+    ASSERT_TRUE(window.SessionTimer().isActive());
 
     // "Zrušit" leaves everything as it was.
     {
@@ -745,7 +748,7 @@ TEST_F(MainWindowTest, OptionsDialogAppliesToTheWindowTheEngineAndTheAppendTimer
         EXPECT_FALSE(window.ShowOptions());
     }
     EXPECT_EQ(window.Settings().ContinuousSavePeriod, 60);
-    EXPECT_EQ(window.AutoSaveTimer().interval(), 60000);
+    EXPECT_EQ(window.Session().SavePeriod, 60);
 
     struct TStep {
         int Period;
@@ -767,9 +770,12 @@ TEST_F(MainWindowTest, OptionsDialogAppliesToTheWindowTheEngineAndTheAppendTimer
         });
         ASSERT_TRUE(window.ShowOptions());
         EXPECT_EQ(window.Settings().ContinuousSavePeriod, step.Period);
-        EXPECT_EQ(window.AutoSaveTimer().isActive(), step.TimerRuns);
+        EXPECT_EQ(window.SessionTimer().isActive(), step.TimerRuns);
         if (step.TimerRuns) {
-            EXPECT_EQ(window.AutoSaveTimer().interval(), step.Period * 1000);
+            // The new period counts from now.
+            EXPECT_EQ(window.Session().SavePeriod, step.Period);
+            EXPECT_LE(window.SessionTimer().remainingTime(), step.Period * 1000);
+            EXPECT_GT(window.SessionTimer().remainingTime(), step.Period * 1000 - 1000);
         }
     }
     EXPECT_EQ(Engine().RecordMode, rmAll);
@@ -874,8 +880,9 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceIsReportedLookedForAndReopenedWhileTheRe
     EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Odpojen");
     EXPECT_FALSE(Engine().CommPort->Enabled());
     EXPECT_TRUE(Engine().Enabled());
-    EXPECT_TRUE(window.ReplugTimer().isActive());
-    EXPECT_EQ(window.ReplugTimer().interval(), 1000);
+    EXPECT_TRUE(window.Session().DeviceLost());
+    EXPECT_TRUE(window.SessionTimer().isActive());
+    EXPECT_LE(window.SessionTimer().remainingTime(), 1000);
     EXPECT_EQ(window.CurrentLog(), log);
 
     // The name is gone as well for a while: looking finds nothing.
@@ -883,13 +890,13 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceIsReportedLookedForAndReopenedWhileTheRe
     first.reset();
     RunEventsFor(std::chrono::milliseconds(1300));
     EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Odpojen");
-    EXPECT_TRUE(window.ReplugTimer().isActive());
+    EXPECT_TRUE(window.Session().DeviceLost());
 
     test::PtyPair second;
     pointLink(second.Path);
     ASSERT_TRUE(WaitFor([this] { return Engine().CommPort->Enabled(); }));
     EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Otevřen");
-    EXPECT_FALSE(window.ReplugTimer().isActive());
+    EXPECT_FALSE(window.Session().DeviceLost());
     feed(second, 5);
     ASSERT_TRUE(WaitFor([&receiver] { return receiver.ReceivedFrameCount == 10; }));
     EXPECT_EQ(receiver.CRCErrorCount, 0);
@@ -901,9 +908,10 @@ TEST_F(MainWindowTest, AnUnpluggedDeviceIsReportedLookedForAndReopenedWhileTheRe
 
     // Stopping ends the search for a device that went again.
     second.CloseMaster();
-    ASSERT_TRUE(WaitFor([&window] { return window.ReplugTimer().isActive(); }));
+    ASSERT_TRUE(WaitFor([&window] { return window.Session().DeviceLost(); }));
     window.AcquireStop();
-    EXPECT_FALSE(window.ReplugTimer().isActive());
+    EXPECT_FALSE(window.Session().DeviceLost());
+    EXPECT_FALSE(window.SessionTimer().isActive());
     EXPECT_EQ(S(window.StatusText(0)), "Port " + link + ": Neaktivní");
 }
 
@@ -1554,7 +1562,10 @@ TEST_F(MainWindowTest, DamagedRecentFileAtStartUpIsReportedAndReplaced)
     ASSERT_NE(window.CurrentLog(), nullptr);
     EXPECT_EQ(QFileInfo(Q(window.CurrentLog()->FileName)).absolutePath(), QDir(Q(DataDir())).absolutePath());
     EXPECT_TRUE(Engine().Enabled());
-    EXPECT_EQ(window.LastOpenedList().Items().front(), damaged);
+    // The record being recorded heads the recent files, for the next start.
+    ASSERT_EQ(window.LastOpenedList().Items().size(), 2u);
+    EXPECT_EQ(window.LastOpenedList().Items()[0], window.CurrentLog()->FileName);
+    EXPECT_EQ(window.LastOpenedList().Items()[1], damaged);
 }
 
 // The progress window's cancel, pressed once, as soon as a job runs.
@@ -1639,7 +1650,8 @@ TEST_F(MainWindowTest, FailedLoadKeepsWhatWasReadUnderARecoveredName)
         ASSERT_NE(log, nullptr);
         EXPECT_EQ(log->TimeSamples().Count(), 2999);
         EXPECT_EQ(log->FileName, recovered);
-        EXPECT_EQ(window.LastOpenedList().Items().front(), whole);
+        // Once written, the recovered copy is what the next start opens.
+        EXPECT_EQ(window.LastOpenedList().Items().front(), continuous ? recovered : whole);
         // Continuous saving writes the recovered copy at once; without it the
         // record waits, modified, for Save.
         EXPECT_EQ(QFileInfo::exists(Q(recovered)), continuous);
@@ -1888,9 +1900,9 @@ TEST_F(MainWindowTest, AppendTimerRunsWhileAcquiring)
     TMonitoringLog* log = window.CurrentLog();
     ASSERT_NE(log, nullptr);
     // The save of the new record stopped the timer; Start runs it again.
-    EXPECT_FALSE(window.AutoSaveTimer().isActive());
+    EXPECT_FALSE(window.SessionTimer().isActive());
     window.AcquireStart();
-    EXPECT_TRUE(window.AutoSaveTimer().isActive());
+    EXPECT_TRUE(window.SessionTimer().isActive());
 
     log->SetFirmware("by timer");
     log->Modified = true;
@@ -1898,7 +1910,7 @@ TEST_F(MainWindowTest, AppendTimerRunsWhileAcquiring)
     EXPECT_EQ(ReadFirmware(log->FileName), "by timer");
 
     window.AcquireStop();
-    EXPECT_FALSE(window.AutoSaveTimer().isActive());
+    EXPECT_FALSE(window.SessionTimer().isActive());
 }
 
 
@@ -2127,6 +2139,180 @@ TEST_F(MainWindowTest, EventAndRideRowsShowTheirMomentInTheChartAndMarksSelectRo
     ASSERT_EQ(rideRows.rowCount(), 1);
     rides->ListView1().selectRow(0);
     EXPECT_EQ(chart.HighlightedIndex, 3000);
+}
+
+
+// The program and zentaro-cli save through one recording session: the same
+// frames on the same clock, with the same settings, make the same file.
+TEST_F(MainWindowTest, TheProgramAndTheCommandLineWriteTheSameFileFromTheSameFrames)
+{
+    const std::string capture = Path(QStringLiteral("line.txt"));
+    const std::string cliRecord = Path(QStringLiteral("cli.mon"));
+    const std::string cli = ZENTARO_CLI_PATH;
+    ASSERT_EQ(std::system(("'" + cli + "' simulate --seed 5 --capture '" + capture + "' --seconds 300 >/dev/null").c_str()),
+              0);
+    ASSERT_EQ(std::system(("'" + cli + "' replay --mode change --append-every 60 '" + capture + "' '" + cliRecord +
+                           "' >/dev/null")
+                              .c_str()),
+              0);
+
+    Quiet();
+    TTestMainWindow& window = Start();
+    ASSERT_EQ(window.Settings().ContinuousSavePeriod, 60);
+    ASSERT_EQ(Engine().RecordMode, rmPartsChange);
+    const std::vector<TTimedBlock> blocks = ReadCaptureFile(capture, {});
+    double clockMs = 0;
+    Engine().Clock = [&clockMs] { return DefaultCaptureStart + clockMs / 86400000.0; };
+    window.SessionClock = [&clockMs] {
+        return std::chrono::steady_clock::time_point{} +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double, std::milli>(clockMs));
+    };
+    ASSERT_TRUE(window.FileNew());
+    window.AcquireStart();
+    for (const TTimedBlock& block : blocks) {
+        clockMs = block.TimeMs;
+        window.PollSession();
+        Engine().CommPort->DeliverReceived(block.Bytes.data(), block.Bytes.size());
+    }
+    window.AcquireStop();
+    const std::string programRecord = window.CurrentLog()->FileName;
+    ASSERT_GT(window.CurrentLog()->TimeSamples().Count(), 1000);
+    ASSERT_FALSE(window.CurrentLog()->Modified);
+    const test::Bytes written = test::ReadFile(programRecord);
+    EXPECT_EQ(written.size(), test::ReadFile(cliRecord).size());
+    EXPECT_TRUE(written == test::ReadFile(cliRecord));
+}
+
+// With the default settings (reopen the last record, record at start-up), a
+// record that was only looked at gets no data of the card on the next start;
+// one that was being recorded when the program ended is continued.
+TEST_F(MainWindowTest, StartUpContinuesOnlyARecordThatWasBeingRecordedWhenTheProgramEnded)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteBool("AutostartRecording", true); });
+    // An archive of another lift, looked at and closed with the program.
+    const std::string archive = Path(QStringLiteral("archive.mon"));
+    {
+        TMonitoringLog log;
+        log.AppendChange(45000.0, test::State(test::Frame(3)));
+        log.AppendUnchanged(45000.1);
+        TCardParameters parameters{};
+        parameters[0] = 10;
+        log.SetParameters(parameters);
+        ASSERT_TRUE(log.SaveToFile(archive));
+    }
+    const test::Bytes archived = test::ReadFile(archive);
+    {
+        TTestMainWindow& window = Start();
+        ASSERT_TRUE(window.Open(Q(archive)));
+        CloseWindow();
+        Rig.reset();
+    }
+    {
+        TTestMainWindow& window = Start();
+        ASSERT_NE(window.CurrentLog(), nullptr);
+        EXPECT_NE(window.CurrentLog()->FileName, archive);
+        EXPECT_TRUE(window.Session().Recording());
+        EXPECT_EQ(test::ReadFile(archive), archived);
+        // The program ends while recording into the new record: the next
+        // start goes on in it.
+        window.CurrentLog()->AppendChange(46000.0, test::State(test::Frame(4)));
+        const std::string recording = window.CurrentLog()->FileName;
+        CloseWindow();
+        Rig.reset();
+        EXPECT_TRUE(TRecordingSession::WasRecordingWhenEnded(recording));
+
+        TTestMainWindow& again = Start();
+        ASSERT_NE(again.CurrentLog(), nullptr);
+        EXPECT_EQ(again.CurrentLog()->FileName, recording);
+        EXPECT_TRUE(again.Session().Recording());
+        // Stopped by the user, it is an archive again.
+        again.AcquireStop();
+        EXPECT_FALSE(TRecordingSession::WasRecordingWhenEnded(recording));
+    }
+    EXPECT_EQ(test::ReadFile(archive), archived);
+}
+
+// Another recorder's record can be looked at, never recorded or saved into.
+TEST_F(MainWindowTest, ARecordAnotherProgramIsRecordingIsOnlyLookedAt)
+{
+    Quiet();
+    const std::string file = Path(QStringLiteral("busy.mon"));
+    {
+        TMonitoringLog log;
+        log.AppendChange(45000.0, test::State(test::Frame(3)));
+        ASSERT_TRUE(log.SaveToFile(file));
+    }
+    TRecordLock recorder;
+    ASSERT_TRUE(recorder.Take(file));
+    const test::Bytes before = test::ReadFile(file);
+    TTestMainWindow& window = Start();
+    ASSERT_TRUE(window.Open(Q(file)));
+    EXPECT_TRUE(window.StatusText(4).contains(QStringLiteral("právě nahrává jiný program")) ||
+                window.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel4"))->toolTip().contains(
+                    QStringLiteral("právě nahrává jiný program")));
+    try {
+        window.AcquireStart();
+        ADD_FAILURE() << "recording started in a record another program records";
+    } catch (const ERecordBusy& e) {
+        EXPECT_EQ(std::string(e.what()), "Záznam " + file + " právě nahrává jiný program");
+    }
+    EXPECT_FALSE(Engine().Enabled());
+    window.CurrentLog()->Modified = true;
+    EXPECT_THROW(window.Save(), ERecordBusy);
+    EXPECT_EQ(test::ReadFile(file), before);
+    window.CurrentLog()->Modified = false;
+}
+
+// A relative name opened in one folder must not lead to another folder's
+// record of that name later.
+TEST_F(MainWindowTest, RecentFilesKeepAbsoluteNames)
+{
+    Quiet();
+    const QString folder = Temp.filePath(QStringLiteral("site"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        TMonitoringLog log;
+        ASSERT_TRUE(log.SaveToFile(S(folder + QStringLiteral("/vytah.mon"))));
+    }
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    TTestMainWindow& window = Start();
+    const bool opened = window.Open(QStringLiteral("vytah.mon"));
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(window.LastOpenedList().Items().front(), S(folder + QStringLiteral("/vytah.mon")));
+    EXPECT_EQ(window.CurrentLog()->FileName, S(folder + QStringLiteral("/vytah.mon")));
+}
+
+// A damaged last record is recovered once; later starts open the copy.
+TEST_F(MainWindowTest, ADamagedLastRecordIsRecoveredOnceNotAtEveryStart)
+{
+    Quiet();
+    const std::string damaged = Path(QStringLiteral("damaged.mon"));
+    {
+        TMonitoringLog log;
+        for (int i = 0; i < 50; ++i)
+            log.AppendChange(45000.0 + i / 86400.0, test::State(test::Frame(i)));
+        ASSERT_TRUE(log.SaveToFile(damaged));
+    }
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 7);
+    {
+        TTestMainWindow& window = Start();
+        TMessageBoxCatcher boxes;
+        EXPECT_ANY_THROW(window.Open(Q(damaged)));
+        CloseWindow();
+        Rig.reset();
+    }
+    for (int start = 0; start < 2; ++start) {
+        TTestMainWindow& window = Start();
+        ASSERT_NE(window.CurrentLog(), nullptr);
+        EXPECT_EQ(window.CurrentLog()->FileName, Path(QStringLiteral("damaged (obnoveno).mon")));
+        CloseWindow();
+        Rig.reset();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Temp.filePath(QStringLiteral("damaged (obnoveno 2).mon"))));
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ public:
     TProgramProcess& operator=(const TProgramProcess&) = delete;
 
     bool Started() const { return FPid > 0; }
+    void Signal(int signal)
+    {
+        if (FPid > 0)
+            ::kill(FPid, signal);
+    }
     void Kill()
     {
         if (FPid <= 0)
