@@ -337,23 +337,23 @@ TEST_P(OptionsFormLimits, SpinBoxesKeepTheirRange)
 INSTANTIATE_TEST_SUITE_P(
     Spins, OptionsFormLimits,
     ::testing::Values(LimitCase{"SavePeriod", [](const TOptionsForm& f) { return f.SpinEdit5(); }, 0, 86400},
-                      LimitCase{"BeforeEvent", [](const TOptionsForm& f) { return f.SpinEdit1(); }, 1, 1000000000},
-                      LimitCase{"AfterEvent", [](const TOptionsForm& f) { return f.SpinEdit2(); }, 1, 1000000000},
-                      LimitCase{"AfterChange", [](const TOptionsForm& f) { return f.SpinEdit3(); }, 1, 1000000000},
-                      LimitCase{"BeforeChange", [](const TOptionsForm& f) { return f.SpinEdit4(); }, 1, 1000000000}),
+                      LimitCase{"BeforeEvent", [](const TOptionsForm& f) { return f.SpinEdit1(); }, 0, 86400},
+                      LimitCase{"AfterEvent", [](const TOptionsForm& f) { return f.SpinEdit2(); }, 0, 86400},
+                      LimitCase{"AfterChange", [](const TOptionsForm& f) { return f.SpinEdit3(); }, 0, 86400},
+                      LimitCase{"BeforeChange", [](const TOptionsForm& f) { return f.SpinEdit4(); }, 0, 86400}),
     test::TCaseName());
 
 TEST_F(OptionsFormTest, ValuesOutsideTheLimitsComeBackInside)
 {
     TGeneralOptions options;
     options.ContinuousSavePeriod = -5;
-    options.RecordTimeBeforeEvent = 0;
+    options.RecordTimeBeforeEvent = -1;
     options.RecordTimeAfterChange = 2000000000;
     Form.Load(options);
     const TGeneralOptions values = Form.Values();
     EXPECT_EQ(values.ContinuousSavePeriod, 0);
-    EXPECT_EQ(values.RecordTimeBeforeEvent, 1);
-    EXPECT_EQ(values.RecordTimeAfterChange, 1000000000);
+    EXPECT_EQ(values.RecordTimeBeforeEvent, 0);
+    EXPECT_EQ(values.RecordTimeAfterChange, 86400);
 }
 
 TEST_F(OptionsFormTest, ChooseFolderStartsAtTheFolderAndFillsTheChoice)
