@@ -193,11 +193,14 @@ private:
     test::TCliProcess FProcess;
 };
 
+// The records in folder; the hidden lock file that claims a record's name
+// while its recorder waits or records is no record.
 std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename().string().rfind('.', 0) != 0)
+            names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
