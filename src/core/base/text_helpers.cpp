@@ -67,4 +67,15 @@ std::string IntToBin(std::uint32_t value, int digits)
     return text;
 }
 
+std::size_t Utf8PrefixLength(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t length = limit;
+    // Continuation bytes (10xxxxxx) belong to the character before them.
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
+
 }  // namespace zentaro

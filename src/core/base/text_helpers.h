@@ -29,6 +29,10 @@ public:
 // eighth shift out of the 32-bit value.
 bool HexStrToInt(const std::string& text, std::uint32_t& value);
 
+// How many leading bytes of UTF-8 text fit in at most limit bytes without
+// cutting a character in two.
+std::size_t Utf8PrefixLength(const std::string& text, std::size_t limit);
+
 // The lowest digits bits of value, most significant first.
 std::string IntToBin(std::uint32_t value, int digits);
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentaro {
@@ -29,10 +28,6 @@ TExportFile::TExportFile(const std::string& path) : FPath(path)
     // Messages name the file the caller asked for, not the temporary.
     FStream = std::make_unique<TBufferedFileStream>(FTemporary->TakeHandle(), path);
     FStream->SetBufferMaxSize(ExportBufferSize);
-    // The file that is replaced keeps its permissions.
-    struct stat existing {};
-    if (::stat(FTarget.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(FStream->Handle(), existing.st_mode & 07777);
 }
 
 TExportFile::~TExportFile()

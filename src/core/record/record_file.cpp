@@ -580,10 +580,6 @@ bool TMonitoringLog::WriteFile(const std::string& fileName, TJobProgress* job, c
     TBufferedFileStream stream(temporaryFile.TakeHandle(), fileName);
     bool keep = false;
     try {
-        struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-            ::fchmod(stream.Handle(), existing.st_mode & 07777);
-
         const std::size_t firmwareSize = std::min(FFirmware.size(), MaxFirmwareSize);
         std::uint8_t header[HeaderFixedSize] = {LogFileIdentification, ProgramIdentification, ProgramMajorVersion,
                                                 ProgramMinorVersion, LogFileVersion};

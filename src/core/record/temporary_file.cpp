@@ -1,5 +1,6 @@
 #include "core/record/temporary_file.h"
 
+#include "core/base/text_helpers.h"
 #include "core/record/buffered_file_stream.h"
 
 #include <algorithm>
@@ -37,17 +38,10 @@ std::string TemporaryNameFor(const std::filesystem::path& target, std::size_t na
     suffix += '-';
     suffix += std::to_string(stamp % 1000000007ULL);
     const std::string base = target.filename().string();
-    std::size_t kept = base.size();
     const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
-    if (kept > room) {
-        kept = room;
-        while (kept > 0 && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80)
-            --kept;
-        // Without a byte of NAME the cleaner would not know the file; the
-        // folder then refuses the name and the save says so.
-        if (kept == 0)
-            kept = std::min<std::size_t>(base.size(), 1);
-    }
+    // Without a byte of NAME the cleaner would not know the file; the folder
+    // then refuses the name and the save says so.
+    const std::size_t kept = std::max<std::size_t>(Utf8PrefixLength(base, room), std::min<std::size_t>(base.size(), 1));
     std::string name = ".";
     name.append(base, 0, kept);
     name += suffix;
@@ -125,6 +119,10 @@ TLockedTemporary::TLockedTemporary(const std::filesystem::path& target, const st
             ::close(handle);
             continue;
         }
+        // The file it replaces keeps its permissions.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            ::fchmod(handle, existing.st_mode & 07777);
         // The lock belongs to the open file, not to one descriptor: a second
         // descriptor keeps it after the writer has closed its own.
         FLock = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);

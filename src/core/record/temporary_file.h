@@ -13,8 +13,9 @@ namespace zentaro {
 class TLockedTemporary {
 public:
     // Creates a new, empty hidden file in target's folder, open for reading
-    // and writing, and locks it. Throws EFOpenError naming shownName, the
-    // name the user gave for target.
+    // and writing, with the permissions of the file target names if there is
+    // one, and locks it. Throws EFOpenError naming shownName, the name the
+    // user gave for target.
     TLockedTemporary(const std::filesystem::path& target, const std::string& shownName);
     TLockedTemporary(const TLockedTemporary&) = delete;
     TLockedTemporary& operator=(const TLockedTemporary&) = delete;

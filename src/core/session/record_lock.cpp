@@ -1,5 +1,6 @@
 #include "core/session/record_lock.h"
 
+#include "core/base/text_helpers.h"
 #include "core/record/buffered_file_stream.h"
 #include "core/record/record_file_path.h"
 
@@ -68,9 +69,7 @@ std::string TRecordLock::LockFileName(const std::string& target)
         // and a hash of the whole that keeps two long names apart.
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(name)));
-        std::size_t keep = NameMax - 1 - 1 - 16 - Suffix.size();
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-            --keep;
+        const std::size_t keep = Utf8PrefixLength(name, NameMax - 1 - 1 - 16 - Suffix.size());
         lockName = "." + name.substr(0, keep) + "~" + hash + std::string(Suffix);
     }
     return (path.parent_path() / lockName).string();
@@ -123,14 +122,33 @@ void TRecordLock::Release(bool keepMarker)
     FLockFile.clear();
 }
 
+// The lock file of the record path names; empty for a name that can hold no
+// record (nothing can be recorded into it either).
+std::string LockFileOf(const std::string& recordPath)
+{
+    try {
+        return TRecordLock::LockFileName(AbsoluteTarget(recordPath));
+    } catch (const EFOpenError&) {
+        return {};
+    }
+}
+
+bool TRecordLock::Holds(const std::string& recordPath) const
+{
+    if (!Held())
+        return false;
+    try {
+        return AbsoluteTarget(recordPath) == FTarget;
+    } catch (const EFOpenError&) {
+        return false;
+    }
+}
+
 bool TRecordLock::HeldElsewhere(const std::string& recordPath)
 {
-    std::string lockFile;
-    try {
-        lockFile = LockFileName(AbsoluteTarget(recordPath));
-    } catch (const EFOpenError&) {
-        return false;  // no file of data can be there: nothing to record into either
-    }
+    const std::string lockFile = LockFileOf(recordPath);
+    if (lockFile.empty())
+        return false;
     const int handle = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
         return false;
@@ -145,14 +163,9 @@ bool TRecordLock::HeldElsewhere(const std::string& recordPath)
 
 bool TRecordLock::LeftBehind(const std::string& recordPath)
 {
-    std::string lockFile;
-    try {
-        lockFile = LockFileName(AbsoluteTarget(recordPath));
-    } catch (const EFOpenError&) {
-        return false;
-    }
+    const std::string lockFile = LockFileOf(recordPath);
     struct stat info {};
-    return ::lstat(lockFile.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !HeldElsewhere(recordPath);
+    return !lockFile.empty() && ::lstat(lockFile.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !HeldElsewhere(recordPath);
 }
 
 }  // namespace zentaro

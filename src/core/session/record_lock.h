@@ -33,8 +33,8 @@ public:
     void Release(bool keepMarker = false);
 
     bool Held() const { return FHandle >= 0; }
-    // The record file the held lock stands for (links resolved, absolute).
-    const std::string& Target() const { return FTarget; }
+    // True when the held lock is the one of the record recordPath names.
+    bool Holds(const std::string& recordPath) const;
 
     // True when another recorder (another process, or another lock of this
     // one) holds the record's lock now.

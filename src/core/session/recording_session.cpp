@@ -4,7 +4,6 @@
 #include "core/comm/comm_serial_port.h"
 #include "core/engine/monitoring.h"
 #include "core/record/buffered_file_stream.h"
-#include "core/record/record_file_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,15 +77,7 @@ bool TRecordingSession::Claim() { return FRecord != nullptr && FLock.Take(FRecor
 
 bool TRecordingSession::RecordedElsewhere(const std::string& path) const
 {
-    if (FLock.Held()) {
-        try {
-            if (fs::absolute(ResolveWriteTarget(path)).lexically_normal().string() == FLock.Target())
-                return false;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return TRecordLock::HeldElsewhere(path);
+    return !FLock.Holds(path) && TRecordLock::HeldElsewhere(path);
 }
 
 bool TRecordingSession::WasRecordingWhenEnded(const std::string& path) { return TRecordLock::LeftBehind(path); }
@@ -190,12 +181,10 @@ bool TRecordingSession::SaveNow(TAppendScope scope)
             FLastFailure.clear();
             return true;
         }
-        switch (log.AppendToFile(file, scope)) {
+        switch (const TAppendResult result = log.AppendToFile(file, scope)) {
         case TAppendResult::Appended:
-            Tell(TSessionEventKind::Saved, file, {}, TAppendResult::Appended);
-            break;
         case TAppendResult::Rewritten:
-            Tell(TSessionEventKind::Saved, file, {}, TAppendResult::Rewritten);
+            Tell(TSessionEventKind::Saved, file, {}, result);
             break;
         case TAppendResult::NotTied:
             // Never written yet (its first save failed, or it was read from

@@ -849,7 +849,7 @@ void TMainWindow::AcquireStart()
 {
     if (!CurrentLog())
         return;
-    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
+    SessionFollowsSettings();
     try {
         FSession->Start(SessionClock());
     } catch (...) {
@@ -876,7 +876,7 @@ void TMainWindow::AcquireStop()
     FTimerSession->stop();
     FPortProblem.clear();
     // Nothing more will be cut: the final save writes the rest of the record.
-    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
+    SessionFollowsSettings();
     FSession->Stop(FProgramEnding ? TRecordingSession::TStop::ProgramEnd : TRecordingSession::TStop::Final);
     ForgetLostDevice();
     UpdateAcquireActions();
@@ -893,7 +893,7 @@ void TMainWindow::PollSession()
         FTimerSession->start(100);
         return;
     }
-    FSession->ContinuousSave = FSettings.ContinuousSaveMode;
+    SessionFollowsSettings();
     const auto now = SessionClock();
     const auto next = FSession->Poll(now);
     if (!FSession->Recording() || next == TRecordingSession::TTime::max()) {
@@ -989,10 +989,15 @@ void TMainWindow::SetSaveFailure(const QString& message)
     ShowInSavePanel(FSaveFailure);
 }
 
-void TMainWindow::ApplyContinuousSavePeriod()
+void TMainWindow::SessionFollowsSettings()
 {
     FSession->ContinuousSave = FSettings.ContinuousSaveMode;
     FSession->SavePeriod = FSettings.ContinuousSavePeriod;
+}
+
+void TMainWindow::ApplyContinuousSavePeriod()
+{
+    SessionFollowsSettings();
     if (FSession->Recording()) {
         FSession->RestartSavePeriod(SessionClock());
         PollSession();

@@ -197,7 +197,10 @@ private:
     void ShowInSavePanel(const QString& text);
     // Empty clears the failure shown in the status bar.
     void SetSaveFailure(const QString& message);
-    // The saving settings into the session; 0 stops continuous saving.
+    // The saving settings into the session, read again whenever it starts,
+    // stops or is polled; 0 stops continuous saving.
+    void SessionFollowsSettings();
+    // The same, and a changed period counts from now.
     void ApplyContinuousSavePeriod();
     bool RunSaveJob(const std::string& fileName, bool direct);
     int Ask(std::size_t question);
