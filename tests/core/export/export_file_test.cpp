@@ -20,6 +20,8 @@
 namespace zentaro {
 namespace {
 
+using test::ModeOf;
+using test::Sorted;
 using test::TempDir;
 
 namespace fs = std::filesystem;
@@ -28,18 +30,6 @@ std::string ReadText(const std::string& path)
 {
     const test::Bytes bytes = test::ReadFile(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-unsigned ModeOf(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 void Export(const std::string& path, const std::string& text)

@@ -213,11 +213,7 @@ TEST(RecordFileMemory, RecordLargerThanTheMemoryLeftIsReportedAsSuch)
 
 // ---- Temporaries of saves that were killed --------------------------------------
 
-std::vector<std::string> Sorted(std::vector<std::string> names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test::Sorted;
 
 // Reports progress to the parent and waits for it each time.
 class TPausingJob : public TJobProgress {

@@ -16,16 +16,11 @@
 namespace zentaro {
 namespace {
 
+using test::AddSamples;
 using test::Frame;
 using test::TempDir;
 
 namespace fs = std::filesystem;
-
-void AddSamples(TMonitoringLog& log, int count)
-{
-    for (int i = 0; i < count; ++i)
-        log.AppendChange(45000.0 + log.TimeSamples().Count() / 86400.0, test::State(Frame(log.TimeSamples().Count())));
-}
 
 std::vector<std::string> Names(const fs::path& folder)
 {

@@ -25,33 +25,18 @@ namespace zentaro {
 namespace {
 
 using test::Bytes;
+using test::AddSamples;
 using test::Frame;
+using test::ModeOf;
+using test::Sorted;
 using test::TempDir;
 
 namespace fs = std::filesystem;
-
-void AddSamples(TMonitoringLog& log, int count)
-{
-    for (int i = 0; i < count; ++i)
-        log.AppendChange(45000.0 + log.TimeSamples().Count() / 86400.0, test::State(Frame(log.TimeSamples().Count())));
-}
 
 int SamplesIn(const std::string& name)
 {
     TMonitoringLog loaded;
     return loaded.LoadFromFile(name) ? loaded.TimeSamples().Count() : -1;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-unsigned ModeOf(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // Names of exactly 255 bytes, the most a folder takes, and Czech ones of

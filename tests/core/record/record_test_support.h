@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +167,26 @@ inline TCardState State(const TFrameData& frame)
 }
 
 inline TFrameData FrameOf(const TTimeSample& sample) { return sample.CardState()->GetAsFrame(); }
+
+// count more changed samples, a second apart.
+inline void AddSamples(TMonitoringLog& log, int count)
+{
+    for (int i = 0; i < count; ++i)
+        log.AppendChange(45000.0 + log.TimeSamples().Count() / 86400.0, State(Frame(log.TimeSamples().Count())));
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The permission bits of path; 0 when it cannot be looked at.
+inline unsigned ModeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
 
 // Cancels the job once a progress above the given value is reported.
 class CancelAt : public TJobProgress {

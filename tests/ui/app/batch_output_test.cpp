@@ -31,28 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    bool Killed = false;
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// A refused output is refused at once: the limit only keeps a run that
+// A refused output is refused at once: the run's limit only keeps one that
 // waits on a pipe from holding the tests.
-TRun RunProgram(const QString& home, const std::vector<std::string>& arguments,
-                std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    TProgramProcess process(home, arguments);
-    TRun run;
-    if (!process.Started())
-        return run;
-    run.Killed = !process.Wait(limit, run.Status);
-    run.Out = process.Out();
-    run.Err = process.Err();
-    return run;
-}
-
 std::string Bytes(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
@@ -177,7 +157,7 @@ TEST_F(BatchOutput, OutputsThatMustNotBeWrittenAreRefusedAndLeftAsTheyWere)
             const std::string outputBefore = plain ? Bytes(output) : std::string();
             const std::vector<std::string> entries = Entries(folder);
 
-            const TRun run = RunProgram(Home, option.Arguments(output, record), std::chrono::seconds(30));
+            const TProgramRun run = RunProgram(Home, option.Arguments(output, record), std::chrono::seconds(30));
             ASSERT_FALSE(run.Killed) << "the run did not end on its own";
             EXPECT_EQ(run.Status, 2) << run.Err;
             std::string reason = c.Reason;
@@ -213,7 +193,7 @@ TEST_F(BatchOutput, AChartThatCannotBeWrittenKeepsTheOldFile)
     rlimit small = old;
     small.rlim_cur = 2048;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TRun run = RunProgram(Home, Options[0].Arguments(output, folder + "/record.mon"));
+    const TProgramRun run = RunProgram(Home, Options[0].Arguments(output, folder + "/record.mon"));
     ::setrlimit(RLIMIT_FSIZE, &old);
 
     ASSERT_FALSE(run.Killed);
@@ -251,7 +231,7 @@ TEST_F(BatchOutput, ChartSizesThatWouldTakeTooMuchMemoryAreRefused)
     };
     for (const auto& [size, message] : runs) {
         SCOPED_TRACE(size);
-        const TRun run = RunProgram(Home, {"--export-chart", folder + "/chart.png", "--first", "0", "--zoom", "1",
+        const TProgramRun run = RunProgram(Home, {"--export-chart", folder + "/chart.png", "--first", "0", "--zoom", "1",
                                            "--size", size, folder + "/record.mon"});
         ASSERT_FALSE(run.Killed);
         EXPECT_EQ(run.Status, 2) << run.Err;
@@ -274,7 +254,7 @@ TEST_F(BatchOutput, UsableOutputsAreWrittenAsPictures)
         file.write("old picture");
     }
     ASSERT_EQ(::chmod(chart.c_str(), 0640), 0);
-    const TRun exported = RunProgram(Home, Options[0].Arguments(chart, record));
+    const TProgramRun exported = RunProgram(Home, Options[0].Arguments(chart, record));
     ASSERT_FALSE(exported.Killed);
     EXPECT_EQ(exported.Status, 0) << exported.Err;
     const QImage picture(QString::fromStdString(chart));
@@ -284,7 +264,7 @@ TEST_F(BatchOutput, UsableOutputsAreWrittenAsPictures)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 
     const std::string shot = folder + "/window.png";
-    const TRun shown = RunProgram(Home, Options[1].Arguments(shot, record));
+    const TProgramRun shown = RunProgram(Home, Options[1].Arguments(shot, record));
     ASSERT_FALSE(shown.Killed);
     EXPECT_EQ(shown.Status, 0) << shown.Err;
     EXPECT_NE(shown.Out.find("Snímek okna: " + shot + "\n"), std::string::npos) << shown.Out;

@@ -23,27 +23,8 @@
 
 namespace {
 
-struct TProgramRun {
-    bool Killed = false;
-    int Status = -1;  // exit status; -1 when it did not exit by itself
-    std::string Out;
-    std::string Err;
-};
-
-// Runs the program with home as its home and settings folder, output in files
-// there, and kills it when it is still running after limit.
-TProgramRun RunProgram(const QString& home, const std::vector<std::string>& arguments,
-                       std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    zentaro::test::TProgramProcess process(home, arguments);
-    TProgramRun run;
-    if (!process.Started())
-        return run;
-    run.Killed = !process.Wait(limit, run.Status);
-    run.Out = process.Out();
-    run.Err = process.Err();
-    return run;
-}
+using zentaro::test::RunProgram;
+using zentaro::test::TProgramRun;
 
 bool HasLine(const std::string& text, const std::string& line)
 {
