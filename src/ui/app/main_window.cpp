@@ -650,7 +650,8 @@ bool TMainWindow::Open(const QString& given)
     // Another recorder's record is only looked at: recording into it or
     // saving over it is refused.
     if (FSession->RecordedElsewhere(CurrentLog()->FileName))
-        ShowInSavePanel(Q(ERecordBusy(CurrentLog()->FileName).what()) + QStringLiteral("; otevřen jen ke čtení"));
+        ShowInSavePanel(QStringLiteral("Záznam právě nahrává jiný program; otevřen jen ke čtení"),
+                        Q(ERecordBusy(CurrentLog()->FileName).what()) + QStringLiteral("; otevřen jen ke čtení"));
     return true;
 }
 
@@ -933,7 +934,10 @@ void TMainWindow::SessionStatus(const TSessionEvent& event)
         break;
     case TSessionEventKind::FileReplaced:
         FLastOpenedList.AddItem(event.File);
-        ShowInSavePanel(time + QStringLiteral(" ") + Q(event.Message));
+        // The panel is short; the tool tip says which file and why.
+        ShowInSavePanel(QStringLiteral("%1 Soubor záznamu změnil jiný program, záznam pokračuje v \"%2\"")
+                            .arg(time, QFileInfo(Q(event.File)).fileName()),
+                        time + QStringLiteral(" ") + Q(event.Message));
         UpdateCaption();
         break;
     case TSessionEventKind::NewRecord:
@@ -943,7 +947,9 @@ void TMainWindow::SessionStatus(const TSessionEvent& event)
         FChart->ResetZoom();
         ShowRecordInViews(nullptr);
         FLastOpenedList.AddItem(event.File);
-        ShowInSavePanel(time + QStringLiteral(" ") + Q(event.Message));
+        ShowInSavePanel(QStringLiteral("%1 Jiná karta, záznam pokračuje v novém souboru \"%2\"")
+                            .arg(time, QFileInfo(Q(event.File)).fileName()),
+                        time + QStringLiteral(" ") + Q(event.Message));
         RefreshAll();
         break;
     }
@@ -969,7 +975,12 @@ void ShowElided(QLabel& panel, const QString& text)
 
 }  // namespace
 
-void TMainWindow::ShowInSavePanel(const QString& text) { ShowElided(*FPanels[4], text); }
+void TMainWindow::ShowInSavePanel(const QString& text, const QString& toolTip)
+{
+    ShowElided(*FPanels[4], text);
+    if (!toolTip.isEmpty())
+        FPanels[4]->setToolTip(toolTip);
+}
 
 void TMainWindow::ContinuousSave(TAppendScope scope)
 {

@@ -194,7 +194,8 @@ private:
     void ShowRecordInViews(std::unique_ptr<TSignalSummary> summary);
     // Appends scope of a modified record when continuous saving is on.
     void ContinuousSave(TAppendScope scope);
-    void ShowInSavePanel(const QString& text);
+    // The whole text is the tool tip unless one is given.
+    void ShowInSavePanel(const QString& text, const QString& toolTip = {});
     // Empty clears the failure shown in the status bar.
     void SetSaveFailure(const QString& message);
     // The saving settings into the session, read again whenever it starts,
