@@ -88,7 +88,7 @@ char CzechLetter(char32_t c)
 }
 
 // Decodes one UTF-8 character at text[i] and moves i past it; a malformed
-// byte is taken alone (and becomes '_' like any other foreign character).
+// byte is taken alone, as the character of its value.
 char32_t NextCodePoint(std::string_view text, std::size_t& i)
 {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -120,9 +120,31 @@ char32_t NextCodePoint(std::string_view text, std::size_t& i)
     return c;
 }
 
-bool IsNameChar(char32_t c)
+bool IsNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Every Czech text reaches the dump through here, as the dump stays ASCII: a
+// viewer may refuse the whole file for one byte above 0x7F, even in a
+// comment. Czech letters lose their accents, control characters become
+// spaces, any other character becomes '?'.
+std::string AsciiText(std::string_view text)
+{
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = NextCodePoint(text, i);
+        if (c < 0x20)
+            ascii.push_back(' ');
+        else if (c < 0x7F)
+            ascii.push_back(static_cast<char>(c));
+        else if (const char letter = CzechLetter(c); letter != 0)
+            ascii.push_back(letter);
+        else
+            ascii.push_back('?');
+    }
+    return ascii;
 }
 
 // A name not yet in taken: name itself, else name_2, name_3, ...
@@ -158,12 +180,11 @@ std::string DateTimeText(TDateTime time)
 }
 
 // Text for a comment: a '$' could end it early.
-std::string CommentText(std::string text)
+std::string CommentText(std::string_view text)
 {
-    std::replace(text.begin(), text.end(), '$', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
+    std::string ascii = AsciiText(text);
+    std::replace(ascii.begin(), ascii.end(), '$', ' ');
+    return ascii;
 }
 
 // Where a signal's value lies in a TCardState, for reading it without
@@ -489,9 +510,9 @@ void WriteHeader(std::string& text, const TExportSource& source, const TLayout& 
                  const std::vector<const TDeviceEvent*>& events)
 {
     const TTimeSampleList& samples = source.Log.TimeSamples();
-    const std::string start = samples.Empty() ? std::string("(prázdný záznam)") : DateTimeText(samples[0].Time);
+    const std::string start = samples.Empty() ? CommentText("(prázdný záznam)") : DateTimeText(samples[0].Time);
     text += "$date " + start + " $end\n";
-    text += "$comment Začátek záznamu: " + start + " $end\n";
+    text += "$comment " + CommentText("Začátek záznamu: ") + start + " $end\n";
     text += "$version Zentaro $end\n";
     text += "$timescale 1ms $end\n";
     // The kinds the event variable takes in this record.
@@ -547,10 +568,8 @@ std::string VcdIdentifier(std::string_view caption)
 {
     std::string name;
     name.reserve(caption.size());
-    for (std::size_t i = 0; i < caption.size();) {
-        const char32_t c = NextCodePoint(caption, i);
-        char ascii = IsNameChar(c) ? static_cast<char>(c) : CzechLetter(c);
-        if (ascii == 0)
+    for (char ascii : AsciiText(caption)) {
+        if (!IsNameChar(ascii))
             ascii = '_';
         if (ascii == '_' && (name.empty() || name.back() == '_'))
             continue;  // no leading '_' and no runs

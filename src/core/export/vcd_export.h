@@ -21,7 +21,8 @@ class TExportFile;
 // "udalost" of the scope "udalosti", holding an event's kind at its sample's
 // time and 0 from the next sample with a later time on. Time runs in whole
 // milliseconds from the first sample and never goes back. Only changes are
-// written.
+// written. The file is plain ASCII: the event kinds' captions in the header's
+// comments lose their accents like the names do.
 bool WriteVcd(const TExportSource& source, bool allSignals, TExportFile& file, TJobProgress* job);
 
 // The name a caption gets in the dump: Czech letters lose their accents, any

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -95,11 +97,11 @@ TEST_F(VcdExport, WritesHeaderAndOnlyChanges)
 {
     const std::string expected =
         "$date 2026-12-13 10:00:00.000 $end\n"
-        "$comment Začátek záznamu: 2026-12-13 10:00:00.000 $end\n"
+        "$comment Zacatek zaznamu: 2026-12-13 10:00:00.000 $end\n"
         "$version Zentaro $end\n"
         "$timescale 1ms $end\n"
-        "$comment udalost 4 = Chyba fází $end\n"
-        "$comment udalost 5 = Chyba hlavního bezpečnostního obvodu $end\n"
+        "$comment udalost 4 = Chyba fazi $end\n"
+        "$comment udalost 5 = Chyba hlavniho bezpecnostniho obvodu $end\n"
         "$scope module zentaro $end\n"
         "$scope module Ostatni $end\n"
         "$var wire 8 ! Stav_automatu [7:0] $end\n"
@@ -190,6 +192,61 @@ TEST_F(VcdExport, NamesAreUniqueWithinTheirScope)
     EXPECT_NE(text.find("$scope module Poloha $end\n$var wire 1 # Nahoru $end\n"), std::string::npos) << text;
 }
 
+// Viewers refuse a whole dump for one byte above 0x7F, in a comment too.
+void ExpectAscii(const std::string& text)
+{
+    const auto found = std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+    EXPECT_TRUE(found == text.end()) << "byte " << (found - text.begin()) << " is not ASCII in\n" << text;
+}
+
+TEST_F(VcdExport, CaptionsAreWrittenInAscii)
+{
+    // Captions as a user may set them: Czech letters, characters that have no
+    // ASCII letter, a line break and a '$' that must not end the comment.
+    Codes.Lookup(msPhaseError)->Caption = "Výpadek fáze – L1\n$end";
+    Codes.Lookup(msSafetyCircuitError)->Caption = "Přerušený bezpečnostní obvod ✓";
+    Signals.AddItem(5, "Größe €", dsFill, true, sgReleOutputs, siGong, 2, 0, sdOutput, "");
+    const std::string text = Export(true);
+    ExpectAscii(text);
+    EXPECT_NE(text.find("$timescale 1ms $end\n"
+                        "$comment udalost 4 = Vypadek faze ? L1  end $end\n"
+                        "$comment udalost 5 = Preruseny bezpecnostni obvod ? $end\n"
+                        "$scope module zentaro $end\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" Sachetni_uzavery $end\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("$scope module Releove_vystupy $end\n$var wire 1 & Gr_e $end\n"), std::string::npos)
+        << text;
+}
+
+TEST_F(VcdExport, BuiltInCaptionsAllHaveAsciiLetters)
+{
+    // Every built-in event kind on one sample, with every signal of the
+    // built-in catalogue: all ASCII, and no character of a kind's caption
+    // lacks an ASCII letter (it would show as '?').
+    Signals.Clear();
+    InitCustomStateView(Signals);
+    TMonitoringLog log(Start);
+    log.AppendChange(At(0), TCardState{});
+    for (int kind = 0; kind < LiftDeviceErrorCount; ++kind)
+        log.AddEvent(static_cast<TLiftDeviceError>(kind), 0, At(0));
+    const std::string path = Dir.File("all.vcd");
+    TExportFile file(path);
+    ASSERT_TRUE(WriteVcd({log, Signals, Codes}, true, file, nullptr));
+    file.Commit();
+    const std::string text = ReadText(path);
+    ExpectAscii(text);
+    std::istringstream lines(text);
+    int comments = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("$comment ")) {
+            ++comments;
+            EXPECT_EQ(line.find('?'), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(comments, 1 + LiftDeviceErrorCount);
+}
+
 TEST(VcdIdentifier, MapsCaptionsToNamesEveryReaderAccepts)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -262,7 +319,9 @@ TEST_F(VcdExport, EmptyRecordGivesDefinitionsAndUnknownValues)
     ASSERT_TRUE(WriteVcd({log, Signals, Codes}, false, file, nullptr));
     file.Commit();
     const std::string text = ReadText(path);
-    EXPECT_NE(text.find("$comment Začátek záznamu: (prázdný záznam) $end"), std::string::npos) << text;
+    EXPECT_NE(text.find("$date (prazdny zaznam) $end\n$comment Zacatek zaznamu: (prazdny zaznam) $end"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("#0\n$dumpvars\nbx !\nbx \"\nbx #\nx$\nb00000000 %\n$end\n"), std::string::npos) << text;
 }
 

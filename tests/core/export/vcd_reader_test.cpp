@@ -1,7 +1,8 @@
-// The VCD export read back by a reader nobody here wrote: gtkwave's vcd2fst
+// The VCD export read back by readers nobody here wrote: gtkwave's vcd2fst
 // converts the export to FST (and must accept it), fst2vcd writes the FST out
 // again as canonical VCD, and that text is parsed here and compared with the
-// record the export came from.
+// record the export came from; gtkwave itself, run headless, opens the export
+// and reports the values it shows.
 #include "core/base/main_thread_dispatcher.h"
 #include "core/card/error_codes.h"
 #include "core/card/signal_catalogue.h"
@@ -18,9 +19,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <spawn.h>
@@ -235,116 +239,267 @@ std::vector<std::int64_t> SampleTimes(const TTimeSampleList& samples)
     return times;
 }
 
-TEST(VcdReader, GtkwaveReadsTheExportBack)
+// The variables of the export by full name, with their widths.
+const std::map<std::string, int> ExpectedVariables = {
+    {"zentaro.Poloha.Stanice", 5},
+    {"zentaro.Poloha.Cilova_stanice", 5},
+    {"zentaro.Bezpecnostni_obvody.Bezpecnostni_obvod", 1},
+    {"zentaro.Bezpecnostni_obvody.Sachetni_uzavery", 1},
+    {"zentaro.Bezpecnostni_obvody.Dverni_doteky", 1},
+    {"zentaro.Releove_vystupy.Dolu", 1},
+    {"zentaro.Ostatni.Stav_automatu", 8},
+    {"zentaro.Ostatni.Komunikacni_chybovy_kod", 8},
+    {"zentaro.Kabinove_volby.Kabinove_volby_23", 1},
+    {"zentaro.udalosti.udalost", 8},
+};
+
+// The simulated record exported with the built-in catalogue, and the samples
+// to look at: spread over the record, either side of the break, and the
+// samples that carry events and the ones after them.
+struct VcdReader : ::testing::Test {
+    TempDir Dir;
+    TMonitoringLog Log{Start};
+    TCardOneStateList Signals;
+    TErrorCodeList Codes;
+    std::string Vcd;
+    std::vector<std::int64_t> Times;      // of each sample
+    std::set<int> Chosen;
+    std::map<std::int64_t, int> EventAt;  // time -> the kind of the last event at it
+
+    void SetUp() override
+    {
+        SimulatedRecord(Log);
+        const TTimeSampleList& samples = Log.TimeSamples();
+        ASSERT_GT(samples.Count(), 1000);
+        ASSERT_FALSE(Log.Events().empty());
+        ASSERT_FALSE(Log.RideHistory().empty());
+        InitCustomStateView(Signals);
+        Codes.InitErrorCodes();
+        Vcd = Dir.File("zaznam.vcd");
+        ASSERT_TRUE(ExportRecord({Log, Signals, Codes}, Vcd, {TExportFormat::Vcd, false}));
+
+        Times = SampleTimes(samples);
+        for (int k = 0; k < 10; ++k)
+            Chosen.insert(static_cast<int>(static_cast<std::int64_t>(samples.Count() - 1) * k / 9));
+        int afterBreak = -1;
+        for (int i = 1; i < samples.Count() && afterBreak < 0; ++i)
+            if (Times[static_cast<std::size_t>(i)] - Times[static_cast<std::size_t>(i - 1)] > 3000)
+                afterBreak = i;
+        ASSERT_GT(afterBreak, 0) << "no time gap in the record";
+        Chosen.insert(afterBreak);
+        Chosen.insert(afterBreak - 1);
+        for (const auto& event : Log.Events()) {
+            EventAt[Times[static_cast<std::size_t>(event->TimeIndex)]] = event->Error;
+            Chosen.insert(event->TimeIndex);
+            if (event->TimeIndex + 1 < samples.Count())
+                Chosen.insert(event->TimeIndex + 1);
+        }
+    }
+
+    // The switched-on signals, the machine state (switched off) and the events.
+    std::size_t VariableCount() const
+    {
+        std::size_t enabled = 0;
+        for (const auto& signal : Signals)
+            enabled += signal->Enable ? 1 : 0;
+        return enabled + 2;
+    }
+
+    // Compares what a reader gives for a variable at a time (by its full
+    // name, ~0 for no value) with the record at each chosen sample up to the
+    // time until.
+    void ExpectTheRecordsValues(const std::function<std::uint64_t(const std::string&, std::int64_t)>& valueAt,
+                                std::int64_t until) const
+    {
+        const TTimeSampleList& samples = Log.TimeSamples();
+        std::set<std::uint64_t> stationsSeen, machineSeen;
+        for (int i : Chosen) {
+            // The values at a time are the last sample's of that time.
+            int last = i;
+            const std::int64_t t = Times[static_cast<std::size_t>(i)];
+            if (t > until)
+                continue;
+            while (last + 1 < samples.Count() && Times[static_cast<std::size_t>(last + 1)] == t)
+                ++last;
+            const TCardState& state = *samples[last].CardState();
+            SCOPED_TRACE("sample " + std::to_string(i) + " at " + std::to_string(t) + " ms");
+            const std::uint64_t station = valueAt("zentaro.Poloha.Stanice", t);
+            const std::uint64_t machine = valueAt("zentaro.Ostatni.Stav_automatu", t);
+            EXPECT_EQ(station, state.Position.Floor);
+            EXPECT_EQ(valueAt("zentaro.Bezpecnostni_obvody.Bezpecnostni_obvod", t), state.SafetyCircuit.Main ? 1u : 0u);
+            EXPECT_EQ(machine, state.MachineState);
+            EXPECT_EQ(valueAt("zentaro.Ostatni.Komunikacni_chybovy_kod", t), state.ErrorNumber);
+            const auto kind = EventAt.find(t);
+            EXPECT_EQ(valueAt("zentaro.udalosti.udalost", t),
+                      kind == EventAt.end() ? 0u : static_cast<std::uint64_t>(kind->second));
+            // Every other switched-on signal too, by its caption's name.
+            for (const auto& signal : Signals) {
+                if (!signal->Enable)
+                    continue;
+                const std::string name = std::string("zentaro.") +
+                                         VcdIdentifier(VcdGroupCaption(signal->StateGroup)) + "." +
+                                         VcdIdentifier(signal->Caption);
+                EXPECT_EQ(valueAt(name, t), state.GetStates(signal->StateGroup, signal->StateIndex)) << name;
+            }
+            stationsSeen.insert(station);
+            machineSeen.insert(machine);
+        }
+        // The checks saw the lift at work, not one standing state.
+        EXPECT_GT(stationsSeen.size(), 1u);
+        EXPECT_GT(machineSeen.size(), 1u);
+    }
+};
+
+TEST_F(VcdReader, GtkwaveReadsTheExportBack)
 {
-    TempDir dir;
-    TMonitoringLog log(Start);
-    SimulatedRecord(log);
-    const TTimeSampleList& samples = log.TimeSamples();
-    ASSERT_GT(samples.Count(), 1000);
-    ASSERT_FALSE(log.Events().empty());
-    ASSERT_FALSE(log.RideHistory().empty());
-
-    TCardOneStateList signals;
-    InitCustomStateView(signals);
-    TErrorCodeList codes;
-    codes.InitErrorCodes();
-    const std::string vcd = dir.File("zaznam.vcd");
-    const std::string fst = dir.File("zaznam.fst");
-    ASSERT_TRUE(ExportRecord({log, signals, codes}, vcd, {TExportFormat::Vcd, false}));
-
-    const TRun convert = RunProgram({"vcd2fst", vcd, fst}, dir);
+    const std::string fst = Dir.File("zaznam.fst");
+    const TRun convert = RunProgram({"vcd2fst", Vcd, fst}, Dir);
     ASSERT_TRUE(convert.Started) << "vcd2fst (gtkwave) is missing: run scripts/install-deps";
     ASSERT_EQ(convert.Status, 0) << convert.Out << convert.Err;
-    const TRun back = RunProgram({"fst2vcd", fst}, dir);
+    const TRun back = RunProgram({"fst2vcd", fst}, Dir);
     ASSERT_TRUE(back.Started) << "fst2vcd (gtkwave) is missing: run scripts/install-deps";
     ASSERT_EQ(back.Status, 0) << back.Err;
 
     const TDump dump = ParseVcd(back.Out);
     EXPECT_EQ(dump.Timescale, "1ms");
     // Every variable came through, with its width.
-    const std::map<std::string, int> expectedVariables = {
-        {"zentaro.Poloha.Stanice", 5},
-        {"zentaro.Poloha.Cilova_stanice", 5},
-        {"zentaro.Bezpecnostni_obvody.Bezpecnostni_obvod", 1},
-        {"zentaro.Bezpecnostni_obvody.Sachetni_uzavery", 1},
-        {"zentaro.Bezpecnostni_obvody.Dverni_doteky", 1},
-        {"zentaro.Releove_vystupy.Dolu", 1},
-        {"zentaro.Ostatni.Stav_automatu", 8},
-        {"zentaro.Ostatni.Komunikacni_chybovy_kod", 8},
-        {"zentaro.Kabinove_volby.Kabinove_volby_23", 1},
-        {"zentaro.udalosti.udalost", 8},
-    };
-    for (const auto& [name, width] : expectedVariables) {
+    for (const auto& [name, width] : ExpectedVariables) {
         const auto found = dump.Waves.find(name);
         ASSERT_NE(found, dump.Waves.end()) << name;
         EXPECT_EQ(found->second.Width, width) << name;
     }
-    std::size_t enabled = 0;
-    for (const auto& signal : signals)
-        enabled += signal->Enable ? 1 : 0;
-    // The switched-on signals, the machine state (switched off) and the events.
-    EXPECT_EQ(dump.Waves.size(), enabled + 2);
+    EXPECT_EQ(dump.Waves.size(), VariableCount());
 
-    // The samples to look at: spread over the record, the first after the
-    // break, and the samples that carry events.
-    const std::vector<std::int64_t> times = SampleTimes(samples);
-    std::set<int> chosen;
-    for (int k = 0; k < 10; ++k)
-        chosen.insert(static_cast<int>(static_cast<std::int64_t>(samples.Count() - 1) * k / 9));
-    int afterBreak = -1;
-    for (int i = 1; i < samples.Count() && afterBreak < 0; ++i)
-        if (times[static_cast<std::size_t>(i)] - times[static_cast<std::size_t>(i - 1)] > 3000)
-            afterBreak = i;
-    ASSERT_GT(afterBreak, 0) << "no time gap in the record";
-    chosen.insert(afterBreak);
-    chosen.insert(afterBreak - 1);
-    std::map<std::int64_t, int> eventAt;  // time -> the kind of the last event at it
-    for (const auto& event : log.Events()) {
-        eventAt[times[static_cast<std::size_t>(event->TimeIndex)]] = event->Error;
-        chosen.insert(event->TimeIndex);
-        if (event->TimeIndex + 1 < samples.Count())
-            chosen.insert(event->TimeIndex + 1);
-    }
-
-    const TWave& station = dump.Waves.at("zentaro.Poloha.Stanice");
-    const TWave& safety = dump.Waves.at("zentaro.Bezpecnostni_obvody.Bezpecnostni_obvod");
-    const TWave& machine = dump.Waves.at("zentaro.Ostatni.Stav_automatu");
-    const TWave& error = dump.Waves.at("zentaro.Ostatni.Komunikacni_chybovy_kod");
-    const TWave& event = dump.Waves.at("zentaro.udalosti.udalost");
-    std::set<std::uint64_t> stationsSeen, machineSeen;
-    for (int i : chosen) {
-        // The values at a time are the last sample's of that time.
-        int last = i;
-        const std::int64_t t = times[static_cast<std::size_t>(i)];
-        while (last + 1 < samples.Count() && times[static_cast<std::size_t>(last + 1)] == t)
-            ++last;
-        const TCardState& state = *samples[last].CardState();
-        SCOPED_TRACE("sample " + std::to_string(i) + " at " + std::to_string(t) + " ms");
-        EXPECT_EQ(station.At(t), state.Position.Floor);
-        EXPECT_EQ(safety.At(t), state.SafetyCircuit.Main ? 1u : 0u);
-        EXPECT_EQ(machine.At(t), state.MachineState);
-        EXPECT_EQ(error.At(t), state.ErrorNumber);
-        const auto kind = eventAt.find(t);
-        EXPECT_EQ(event.At(t), kind == eventAt.end() ? 0u : static_cast<std::uint64_t>(kind->second));
-        // Every other switched-on signal too, by its caption's name.
-        for (const auto& signal : signals) {
-            if (!signal->Enable)
-                continue;
-            const std::string name = std::string("zentaro.") + VcdIdentifier(VcdGroupCaption(signal->StateGroup)) +
-                                     "." + VcdIdentifier(signal->Caption);
-            const auto wave = dump.Waves.find(name);
-            ASSERT_NE(wave, dump.Waves.end()) << name;
-            EXPECT_EQ(wave->second.At(t), state.GetStates(signal->StateGroup, signal->StateIndex)) << name;
-        }
-        stationsSeen.insert(station.At(t));
-        machineSeen.insert(machine.At(t));
-    }
-    // The checks saw the lift at work, not one standing state.
-    EXPECT_GT(stationsSeen.size(), 1u);
-    EXPECT_GT(machineSeen.size(), 1u);
+    ExpectTheRecordsValues([&dump](const std::string& name, std::int64_t t) {
+        const auto wave = dump.Waves.find(name);
+        return wave == dump.Waves.end() ? ~std::uint64_t{0} : wave->second.At(t);
+    }, Times.back());
     // The last change is at the record's end at the latest.
-    EXPECT_LE(station.Changes.back().first, times.back());
+    EXPECT_LE(dump.Waves.at("zentaro.Poloha.Stanice").Changes.back().first, Times.back());
+}
+
+// What gtkwave shows of a dump: the width of each variable and the values
+// read at markers.
+struct TShown {
+    std::map<std::string, int> Widths;  // by full name, without gtkwave's "[7:0]"
+    std::map<std::pair<std::string, std::int64_t>, std::uint64_t> Values;
+    std::set<std::int64_t> Markers;  // the times a marker was placed at as asked
+    std::size_t Displayed = 0;
+    std::int64_t End = -1;  // the dump's last time
+};
+
+// Reads what the script of the test below wrote: "shown n" and "end t", then
+// per time "marker asked placed" and per variable "value name[range] hex".
+// Any other line (a Tcl error) fails the test.
+TShown ParseShown(const std::string& text)
+{
+    TShown shown;
+    std::istringstream lines(text);
+    std::string line;
+    std::int64_t time = -1;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag == "shown") {
+            in >> shown.Displayed;
+        } else if (tag == "end") {
+            in >> shown.End;
+        } else if (tag == "marker") {
+            std::int64_t placed = -1;
+            in >> time >> placed;
+            EXPECT_EQ(placed, time) << "gtkwave put the marker elsewhere";
+            if (placed == time)
+                shown.Markers.insert(time);
+        } else if (tag == "value") {
+            std::string name, value;
+            in >> name >> value;
+            int width = 1;
+            if (const auto bracket = name.find('['); bracket != std::string::npos) {
+                width = std::stoi(name.substr(bracket + 1)) + 1;  // "[7:0]"
+                name.erase(bracket);
+            }
+            shown.Widths[name] = width;
+            std::uint64_t number = ~std::uint64_t{0};
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number, 16);
+            if (error != std::errc() || end != value.data() + value.size())
+                number = ~std::uint64_t{0};
+            shown.Values[{name, time}] = number;
+        } else {
+            ADD_FAILURE() << "gtkwave script: " << line;
+        }
+    }
+    return shown;
+}
+
+// gtkwave itself opens the export, headless, the way a user opens it: a
+// single byte above 0x7F anywhere in the header makes it refuse the whole
+// file, which the converters above let through. Its Tcl interface puts every
+// variable on display, sets the marker at each chosen time and reads each
+// trace's value there.
+TEST_F(VcdReader, GtkwaveShowsTheRecordsValues)
+{
+    // gtkwave puts no marker past the dump's last time line; the samples
+    // after it changed nothing.
+    const std::string text = ReadText(Vcd);
+    const std::int64_t lastTime = std::stoll(text.substr(text.rfind("\n#") + 2));
+    ASSERT_GT(lastTime, BreakToMs);
+    std::set<std::int64_t> times;
+    for (int i : Chosen)
+        if (Times[static_cast<std::size_t>(i)] <= lastTime)
+            times.insert(Times[static_cast<std::size_t>(i)]);
+    std::string timeList;
+    for (std::int64_t t : times)
+        timeList += " " + std::to_string(t);
+    const std::string results = Dir.File("shown.txt");
+    const std::string script = Dir.File("read.tcl");
+    {
+        // A script error leaves gtkwave waiting in its window: every error is
+        // caught, written out and followed by the quit.
+        std::ofstream out(script);
+        out << "set out [open {" << results << "} w]\n"
+            << R"(if {[catch {
+    set names {}
+    for {set i 0} {$i < [gtkwave::getNumFacs]} {incr i} {
+        lappend names [gtkwave::getFacName $i]
+    }
+    puts $out "shown [gtkwave::addSignalsFromList $names]"
+    puts $out "end [gtkwave::getMaxTime]"
+    foreach t {)" << timeList << R"(} {
+        gtkwave::setMarker $t
+        puts $out "marker $t [gtkwave::getMarker]"
+        foreach name $names {
+            puts $out "value $name [gtkwave::getTraceValueAtMarkerFromName $name]"
+        }
+    }
+} message]} {
+    puts $out "error: $message"
+}
+close $out
+gtkwave::/File/Quit
+)";
+    }
+
+    // The whole group goes at the time limit: xvfb-run, its X server and gtkwave.
+    const TRun run = RunProgram({"timeout", "-k", "10", "60", "xvfb-run", "-a", "gtkwave", "-S", script, Vcd}, Dir);
+    ASSERT_TRUE(run.Started) << "timeout, xvfb-run or gtkwave is missing: run scripts/install-deps\n" << run.Err;
+    ASSERT_NE(run.Status, 124) << "gtkwave did not finish within 60 s\n" << run.Out << run.Err;
+    ASSERT_EQ(run.Status, 0) << "gtkwave did not open the export\n" << run.Out << run.Err;
+
+    const TShown shown = ParseShown(ReadText(results));
+    EXPECT_EQ(shown.Widths.size(), VariableCount());
+    EXPECT_EQ(shown.Displayed, VariableCount());
+    for (const auto& [name, width] : ExpectedVariables) {
+        const auto found = shown.Widths.find(name);
+        ASSERT_NE(found, shown.Widths.end()) << name;
+        EXPECT_EQ(found->second, width) << name;
+    }
+    EXPECT_EQ(shown.End, lastTime);
+    EXPECT_EQ(shown.Markers, times);
+    ExpectTheRecordsValues([&shown](const std::string& name, std::int64_t t) {
+        const auto value = shown.Values.find({name, t});
+        return value == shown.Values.end() ? ~std::uint64_t{0} : value->second;
+    }, lastTime);
 }
 
 }  // namespace
