@@ -42,13 +42,16 @@ constexpr TCommand Commands[] = {
      "         [--overwrite | --continue] [--wait] --port ZAŘÍZENÍ VÝSTUP",
      "Zaznamenává kartu na sériovém portu, dokud neuplyne --seconds nebo nepřijde\n"
      "Ctrl+C, SIGTERM či SIGHUP; pak záznam uloží a vypíše souhrn jako JSON.\n"
-     "  --port ZAŘÍZENÍ     sériový port, např. /dev/ttyUSB0\n"
+     "  --port ZAŘÍZENÍ     sériový port, např. /dev/ttyUSB0, nebo port na síti:\n"
+     "                      rfc2217://POČÍTAČ:PORT (telnet s RFC 2217, např. ser2net)\n"
+     "                      či tcp://POČÍTAČ:PORT (jen data, nastavení linky má server)\n"
      "  --baud N            rychlost (výchozí 9600)\n"
      "  --append-every S    průběžně ukládá po S sekundách (výchozí 60, nejméně 0.001)\n"
      "  --seconds S         délka záznamu\n"
      "  --overwrite         existující VÝSTUP nahradí novým záznamem\n"
      "  --continue          existující VÝSTUP načte a zaznamenává do něj dál\n"
-     "  --wait              chybějící ZAŘÍZENÍ čeká a zkouší je každou sekundu; stop během\n"
+     "  --wait              chybějící ZAŘÍZENÍ (či nedostupný server) čeká a zkouší je\n"
+     "                      každou sekundu; stop během\n"
      "                      čekání skončí bez souboru, --seconds běží od otevření portu\n"
      "Existující VÝSTUP bez --overwrite či --continue se nikdy nepřepíše. Soubor je\n"
      "po dobu záznamu zamčený, druhý záznam do něj skončí chybou.\n"},

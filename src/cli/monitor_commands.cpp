@@ -3,6 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/json_writer.h"
 #include "core/comm/comm_serial_port.h"
+#include "core/comm/network_port.h"
 #include "core/comm/port_diagnosis.h"
 #include "core/format/ole_date.h"
 #include "core/base/main_thread_dispatcher.h"
@@ -387,9 +388,33 @@ int RunRecord(const std::vector<std::string>& args)
         StopRequested.store(false);
         CatchStopSignals(OnStopSignal);
         std::signal(SIGPIPE, SIG_IGN);
+        // A network port opens at once and connects in the background: the
+        // outcome of that is what counts here, without taking any frame off
+        // the dispatcher before the record is ready.
+        const bool network = IsNetworkPortName(port.DevicePath());
+        auto settle = [&] {
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(TNetworkDevice::ConnectTimeoutMs + 1000);
+            while (network && port.Open() && !port.Connected() && !port.ConnectFailed() && !StopRequested.load() &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (network && !port.Connected())
+                port.SetOpen(false);
+        };
+        auto diagnose = [&] {
+            if (network)
+                return TPortDiagnosis{TPortProblemKind::Missing, port.ConnectionProblem()};
+            return DiagnosePort(port.DevicePath());
+        };
+        if (network) {
+            std::string invalid;
+            if (!ParseNetworkPort(port.DevicePath(), &invalid))
+                return Fail("record", invalid, ExitUsage);
+        }
         engine.SetEnabled(true);
+        settle();
         if (!port.Open()) {
-            TPortDiagnosis problem = DiagnosePort(port.DevicePath());
+            TPortDiagnosis problem = diagnose();
             // Only a device that is not there (yet) is worth waiting for; a
             // wrong path or a missing permission would not change by itself.
             auto waitable = [](const TPortDiagnosis& d) {
@@ -408,9 +433,10 @@ int RunRecord(const std::vector<std::string>& args)
                     }
                     nextTry += std::chrono::seconds(1);
                     port.SetOpen(true);
+                    settle();
                     if (port.Open())
                         break;
-                    problem = DiagnosePort(port.DevicePath());
+                    problem = diagnose();
                     triesSinceAppeared = waitable(problem) ? 0 : triesSinceAppeared + 1;
                 }
                 if (port.Open()) {

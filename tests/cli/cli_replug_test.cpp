@@ -1,4 +1,5 @@
 // record across an unplugged and replugged device.
+#include "../core/comm/serial/ser2net_peer.h"
 #include "cli_test_support.h"
 #include "core/card/error_codes.h"
 #include "core/sim/frame_builder.h"
@@ -97,6 +98,27 @@ std::vector<long> ReceptionBreaks(const std::string& info)
     return indexes;
 }
 
+// The record after a device went and came back: one reception break, the
+// first device's samples before it and the second one's after it.
+void ExpectOneBreakBetween(const TempDir& dir, const std::string& output, const test::CliResult& recorded)
+{
+    const test::CliResult info = test::RunCli(dir, "info --samples " + output);
+    ASSERT_EQ(info.status, 0) << info.err;
+    const std::vector<std::string> states = SampleStates(info.out);
+    ASSERT_GE(states.size(), 2u) << info.out;
+    EXPECT_EQ(static_cast<long>(states.size()), test::JsonField(recorded.out, "samples"));
+    EXPECT_NE(states.front(), states.back()) << "samples from both sides of the gap";
+    // A steady feed has no break of its own: the loss adds exactly one,
+    // where the second feed's frames begin.
+    const std::vector<long> breaks = ReceptionBreaks(info.out);
+    ASSERT_EQ(breaks.size(), 1u) << info.out;
+    const auto at = static_cast<std::size_t>(breaks[0]);
+    ASSERT_GT(at, 0u);
+    ASSERT_LT(at, states.size());
+    EXPECT_EQ(states[at - 1], states.front());
+    EXPECT_EQ(states[at], states.back());
+}
+
 struct TReplugCase {
     const char* Name;
     bool RemoveLink;  // the link vanishes with the device, as a by-id link does
@@ -147,21 +169,54 @@ TEST_P(CliReplug, RecordingGoesOnThroughAnUnpluggedDevice)
     EXPECT_TRUE(std::regex_search(r.err, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} port ")))
         << "with the local time: " << r.err;
 
-    const test::CliResult info = test::RunCli(dir, "info --samples " + output);
-    ASSERT_EQ(info.status, 0) << info.err;
-    const std::vector<std::string> states = SampleStates(info.out);
-    ASSERT_GE(states.size(), 2u) << info.out;
-    EXPECT_EQ(static_cast<long>(states.size()), test::JsonField(r.out, "samples"));
-    EXPECT_NE(states.front(), states.back()) << "samples from both sides of the gap";
-    // A steady feed has no break of its own: the unplug adds exactly one,
-    // where the second device's frames begin.
-    const std::vector<long> breaks = ReceptionBreaks(info.out);
-    ASSERT_EQ(breaks.size(), 1u) << info.out;
-    const auto at = static_cast<std::size_t>(breaks[0]);
-    ASSERT_GT(at, 0u);
-    ASSERT_LT(at, states.size());
-    EXPECT_EQ(states[at - 1], states.front());
-    EXPECT_EQ(states[at], states.back());
+    ExpectOneBreakBetween(dir, output, r);
+}
+
+// A card behind a serial port server: the server going away is the unplug,
+// its restart the replug, in both network modes.
+TEST(CliReplugNetwork, RecordingGoesOnThroughARestartedPortServer)
+{
+    for (const bool rfc2217 : {true, false}) {
+        SCOPED_TRACE(rfc2217 ? "rfc2217" : "tcp");
+        TempDir dir;
+        const std::string output = dir.File("remote.mon");
+        TFrameData before{};
+        before[0] = 0x21;
+        TFrameData after{};
+        after[0] = 0x42;
+        TPluggableDevice card;
+        test::TSer2net server(dir.Path().string(), {{rfc2217, "serialdev," + card.SlavePath + ",9600n81,local"}});
+        const std::string address = server.Address(0);
+        test::TCliProcess recorder(dir, "record",
+                                   {"record", "--port", address, "--append-every", "1", "--seconds", "9", output});
+        ASSERT_TRUE(recorder.Started());
+        card.Feed(before, 3000ms);
+        server.Stop(SIGKILL);
+        // Nothing is sent meanwhile: the terminal would keep it for the
+        // server's return, and the frames would arrive late.
+        std::this_thread::sleep_for(2500ms);
+        ASSERT_TRUE(server.Start());
+        card.Feed(after, 3000ms);
+        const test::CliResult r = recorder.Wait();
+
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lostAt = r.err.find("port " + address + " odpojen");
+        const auto backAt = r.err.find("port " + address + " znovu připojen");
+        ASSERT_NE(lostAt, std::string::npos) << r.err << r.out;
+        ASSERT_NE(backAt, std::string::npos) << r.err;
+        EXPECT_LT(lostAt, backAt);
+        // Told once, however many reconnections failed while it was away.
+        auto count = [&r](const std::string& text) {
+            int n = 0;
+            for (auto at = r.err.find(text); at != std::string::npos; at = r.err.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count(" odpojen"), 1) << r.err;
+        EXPECT_EQ(count(" znovu připojen"), 1) << r.err;
+
+        ExpectOneBreakBetween(dir, output, r);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CliReplug,

@@ -2,6 +2,7 @@
 
 // Runs the built zentaro-cli (ZENTARO_CLI_PATH) the way a user would.
 
+#include "../core/base/process_test_support.h"
 #include "../core/record/record_test_support.h"
 
 #include <chrono>
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace zentaro::test {
 
@@ -123,22 +122,7 @@ public:
 
 private:
     // envp nullptr: this process's environment.
-    void Spawn(std::vector<std::string> argv, char** envp)
-    {
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&FPid, argv[0].c_str(), &actions, nullptr, pointers.data(),
-                        envp != nullptr ? envp : environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    void Spawn(std::vector<std::string> argv, char** envp) { FPid = SpawnProcess(std::move(argv), envp, FOut, FErr); }
 
     static std::string Text(const std::string& path)
     {

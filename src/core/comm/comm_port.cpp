@@ -1,5 +1,7 @@
 #include "core/comm/comm_port.h"
 
+#include "core/comm/network_port.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -150,7 +152,8 @@ void TCustomCommPort::DoOpen()
     if (FOpen || FClosing)
         return;
     int error = 0;
-    auto device = TSerialDevice::Open(DevicePath(), error);
+    FConnectionProblem.clear();
+    auto device = OpenPortDevice(DevicePath(), error);
     if (!device)
         return;
     int wakes[3];
@@ -241,6 +244,7 @@ void TCustomCommPort::DoClose()
         if (t->joinable())
             t->join();
 
+    FConnectionProblem = FDevice->Problem();
     FDevice.reset();
     {
         std::lock_guard lock(FReadSection);
@@ -444,6 +448,14 @@ void TCustomCommPort::WorkerFinished(std::atomic<bool>& finished)
 
 void TCustomCommPort::ReaderLoop()
 {
+    if (!FDevice->Connect(FReadWake, FKillThreads)) {
+        if (!FKillThreads)
+            FDispatcher.Call([this] { DeviceLost(); }, &FKillThreads);
+        WorkerFinished(FReadFinished);
+        return;
+    }
+    // Output waiting for the connection may go now.
+    Wake(FWriteWake);
     const int fd = FDevice->Handle();
     std::optional<TLineCounters> counters = FDevice->Counters();
     std::uint64_t takenSeen = FInputTaken;
@@ -533,10 +545,11 @@ void TCustomCommPort::DeviceLost()
 
 void TCustomCommPort::WriterLoop()
 {
-    const int fd = FDevice->Handle();
     bool hungUp = false;
     bool drained = false;  // everything written; waiting for the driver to send it
     while (!FKillThreads) {
+        // -1 until a network port has connected; the reader wakes us then.
+        const int fd = FDevice->Handle();
         int timeoutMs = -1;
         pollfd fds[2] = {{FWriteWake, POLLIN, 0}, {-1, POLLOUT, 0}};
         const bool heldByCTS = FFlowControl == fcHardware && FHasModemLines && !FCTS;
@@ -591,7 +604,7 @@ void TCustomCommPort::StatusLoop()
 {
     std::optional<TModemLines> lines = FDevice->ModemLines();
     if (lines) {
-        FHasModemLines = true;
+        FHasModemLines = FDevice->LocalFlowControl();
         FCTS = lines->CTS;
         FDSR = lines->DSR;
         FRing = lines->Ring;
@@ -620,11 +633,11 @@ void TCustomCommPort::StatusWatchLines(TModemLines lines)
             }
             const auto result = FDevice->WaitModemChange();
             FStatusInModemWait = false;
-            if (result == TSerialDevice::TModemWait::Unsupported) {
+            if (result == TPortDevice::TModemWait::Unsupported) {
                 canWait = false;
                 continue;
             }
-            if (result == TSerialDevice::TModemWait::Failed) {
+            if (result == TPortDevice::TModemWait::Failed) {
                 // The device is gone; keep quiet until the port is closed.
                 while (!FKillThreads)
                     WaitWake(FStatusWake, -1);

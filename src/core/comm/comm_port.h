@@ -2,6 +2,7 @@
 
 #include "core/comm/comm_port_types.h"
 #include "core/base/main_thread_dispatcher.h"
+#include "core/comm/port_device.h"
 #include "core/comm/posix_serial.h"
 #include "core/base/stream.h"
 
@@ -30,7 +31,9 @@ using TC32ErrorEvent = std::function<void(TCustomCommPort& sender, std::int32_t 
 //
 // The port is a device path (PortName); with no path, ComNumber n stands for
 // /dev/ttyS(n-1). Opening fails silently (Open stays false) when the device
-// is missing or held by someone else.
+// is missing or held by someone else. A network port (rfc2217://HOST:PORT,
+// tcp://HOST:PORT) opens at once and connects in the reader: Connected()
+// tells when it has, and a failed or dropped connection is a device loss.
 //
 // The workers sleep in poll() instead of polling every millisecond: the reader
 // wakes on input, the writer on output to send, the status worker on a line
@@ -78,6 +81,14 @@ public:
     // closed.
     void SetOpen(bool value);
     bool Enabled() const { return FDevice != nullptr; }
+    // The device is there to read and write: a network port has connected.
+    bool Connected() const { return FDevice != nullptr && FDevice->Connected(); }
+    // A network port whose connection failed or ended; the reader has
+    // asked the main thread to close it.
+    bool ConnectFailed() const { return FDevice != nullptr && !FDevice->Problem().empty(); }
+    // Why the last network connection failed or ended; kept after the close,
+    // cleared by the next open.
+    const std::string& ConnectionProblem() const { return FConnectionProblem; }
 
     bool DTR() const { return FDTR; }
     void SetDTR(bool value);
@@ -163,14 +174,16 @@ private:
     std::atomic<bool> FDSR{false};
     std::atomic<bool> FRing{false};
     std::atomic<bool> FDCD{false};
-    // Set by the status worker: a device with modem lines gates hardware flow
-    // control on CTS; one without (a pseudo-terminal) must not.
+    // Set by the status worker: a local device with modem lines gates
+    // hardware flow control on CTS; one without (a pseudo-terminal) must not,
+    // nor a network port, whose server does it.
     std::atomic<bool> FHasModemLines{false};
 
     bool FOpen = false;
     bool FClosing = false;
     std::atomic<bool> FKillThreads{false};
-    std::unique_ptr<TSerialDevice> FDevice;
+    std::unique_ptr<TPortDevice> FDevice;
+    std::string FConnectionProblem;
 
     // Buffer sizes as set, and as allocated for the current open (the
     // workers read only the latter, which does not change while they run).

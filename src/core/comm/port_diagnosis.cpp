@@ -1,5 +1,7 @@
 #include "core/comm/port_diagnosis.h"
 
+#include "core/comm/network_port.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
@@ -102,6 +104,14 @@ std::string DeviceAccessGroup(const std::string& path)
 
 TPortDiagnosis DiagnosePort(const std::string& devicePath)
 {
+    // Whether a server answers is only known by connecting, which the port
+    // does without waiting; here only the address itself is checked.
+    if (IsNetworkPortName(devicePath)) {
+        TPortDiagnosis d;
+        if (!ParseNetworkPort(devicePath, &d.Text))
+            d.Kind = TPortProblemKind::Other;
+        return d;
+    }
     struct stat st {};
     if (::stat(devicePath.c_str(), &st) != 0)
         return PortProblemFromError(devicePath, errno, {});

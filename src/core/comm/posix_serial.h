@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/comm/comm_port_types.h"
+#include "core/comm/port_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,22 +36,6 @@ TTermiosValues ComputeTermios(const TTermiosValues& current, const TSerialLineSe
 // The kernel's settings of an open terminal, or nothing when fd is not one.
 std::optional<TTermiosValues> ReadTermios(int fd);
 
-struct TModemLines {
-    bool CTS = false;
-    bool DSR = false;
-    bool Ring = false;
-    bool DCD = false;
-    bool operator==(const TModemLines&) const = default;
-};
-
-// Interrupt counters of a serial driver; they catch a line that toggled and
-// came back between two reads, and the breaks and errors in the input.
-struct TLineCounters {
-    std::int64_t CTS = 0, DSR = 0, Ring = 0, DCD = 0;
-    std::int64_t Frame = 0, Overrun = 0, Parity = 0, Break = 0, BufferOverrun = 0;
-    bool operator==(const TLineCounters&) const = default;
-};
-
 // Line events between two readings of the lines (and counters, when the
 // driver has them), as the port's Event... bits.
 std::uint32_t LineEventBits(const TModemLines& before, const TModemLines& after,
@@ -61,37 +46,35 @@ std::uint32_t LineEventBits(const TModemLines& before, const TModemLines& after,
 // against root), non-blocking, in raw mode. Closing releases both.
 // Thread: any; the calls are plain system calls on a descriptor that lives as
 // long as the object, which the port destroys only after its workers ended.
-class TSerialDevice {
+class TSerialDevice final : public TPortDevice {
 public:
     // Nothing when the device cannot be opened; error then holds errno
     // (EBUSY when someone else holds it).
     static std::unique_ptr<TSerialDevice> Open(const std::string& path, int& error);
-    ~TSerialDevice();
+    ~TSerialDevice() override;
     TSerialDevice(const TSerialDevice&) = delete;
     TSerialDevice& operator=(const TSerialDevice&) = delete;
 
-    int Handle() const { return FFd; }
+    int Handle() const override { return FFd; }
 
-    bool ApplySettings(const TSerialLineSettings& settings);
-    bool SetDTR(bool on);
-    bool SetRTS(bool on);
-    bool SetBreak(bool on);
+    bool ApplySettings(const TSerialLineSettings& settings) override;
+    bool SetDTR(bool on) override;
+    bool SetRTS(bool on) override;
+    bool SetBreak(bool on) override;
 
-    // Nothing when the driver has no modem lines (a pseudo-terminal).
-    std::optional<TModemLines> ModemLines() const;
-    std::optional<TLineCounters> Counters() const;
+    std::optional<TModemLines> ModemLines() const override;
+    std::optional<TLineCounters> Counters() const override;
 
-    enum class TModemWait { Changed, Interrupted, Unsupported, Failed };
     // Blocks until CTS, DSR, DCD or ring changes (TIOCMIWAIT). Only a signal
     // ends it early: see InterruptModemWait.
-    TModemWait WaitModemChange() const;
+    TModemWait WaitModemChange() const override;
 
-    std::uint32_t InQueue() const;
-    std::uint32_t OutQueue() const;
-    void Purge(bool input, bool output);
+    std::uint32_t InQueue() const override;
+    std::uint32_t OutQueue() const override;
+    void Purge(bool input, bool output) override;
 
-    ssize_t Read(void* buffer, std::size_t count);
-    ssize_t Write(const void* buffer, std::size_t count);
+    ssize_t Read(void* buffer, std::size_t count) override;
+    ssize_t Write(const void* buffer, std::size_t count) override;
 
 private:
     explicit TSerialDevice(int fd) : FFd(fd) {}

@@ -248,10 +248,15 @@ void TRecordingSession::OnDeviceLost()
 {
     if (!FRecording)
         return;
-    FDeviceLost = true;
     FNextProbe = FLastPoll + ProbePeriod;
-    Tell(TSessionEventKind::DeviceLost, FEngine.CommPort->DevicePath(),
-         "port " + FEngine.CommPort->DevicePath() + " odpojen");
+    // A reconnection that did not take is the same loss, told once.
+    if (FDeviceLost)
+        return;
+    FDeviceLost = true;
+    const TCommSerialPort& port = *FEngine.CommPort;
+    Tell(TSessionEventKind::DeviceLost, port.DevicePath(),
+         "port " + port.DevicePath() + " odpojen" +
+             (port.ConnectionProblem().empty() ? std::string() : " (" + port.ConnectionProblem() + ")"));
 }
 
 void TRecordingSession::ProbeDevice(TTime now)
@@ -267,6 +272,12 @@ void TRecordingSession::ProbeDevice(TTime now)
             FNextProbe = now + ProbePeriod;
             return;
         }
+    }
+    // A network port is back once connected; a failed attempt closes it,
+    // and the next one is a probe period later.
+    if (!port.Connected()) {
+        FNextProbe = now + ConnectCheckPeriod;
+        return;
     }
     FDeviceLost = false;
     // The frame cut by the unplug is gone; it must not count as a bad frame.

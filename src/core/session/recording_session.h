@@ -74,6 +74,8 @@ public:
     bool ContinuousSave = true;
     // How often a vanished device is looked for.
     std::chrono::milliseconds ProbePeriod{1000};
+    // How often a network port that is connecting is looked at.
+    static constexpr std::chrono::milliseconds ConnectCheckPeriod{100};
 
     TMonitoringLog* Record() const { return FRecord.get(); }
     // Makes log the record (nullptr: none) and the engine's current record.

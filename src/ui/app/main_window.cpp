@@ -372,15 +372,21 @@ void TMainWindow::UpdateStatusBar()
     TCommSerialPort& port = *FEngine.CommPort;
     if (port.Enabled())
         FPortProblem.clear();
+    // Why a network port's connection failed or ended.
+    const QString connection = Q(port.ConnectionProblem());
     if (!FDeviceLostAt.isEmpty()) {
         FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": Odpojen"));
         FPanels[0]->setToolTip(QStringLiteral("Zařízení zmizelo v ") + FDeviceLostAt +
-                               QStringLiteral("; záznam pokračuje a zařízení se hledá každou sekundu."));
+                               QStringLiteral("; záznam pokračuje a zařízení se hledá každou sekundu.") +
+                               (connection.isEmpty() ? QString() : QStringLiteral("\n") + connection));
     } else {
-        FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") +
-                            (port.Enabled() ? QStringLiteral("Otevřen") : QStringLiteral("Neaktivní")) +
-                            (FPortProblem.isEmpty() ? QString() : QStringLiteral(" – ") + FPortProblem));
-        FPanels[0]->setToolTip(FPortProblem);
+        const QString problem = FPortProblem.isEmpty() && !port.Enabled() ? connection : FPortProblem;
+        const QString state = !port.Enabled()      ? QStringLiteral("Neaktivní")
+                              : port.Connected() ? QStringLiteral("Otevřen")
+                                                 : QStringLiteral("Připojuje se");
+        FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") + state +
+                            (problem.isEmpty() ? QString() : QStringLiteral(" – ") + problem));
+        FPanels[0]->setToolTip(problem);
     }
     FPanels[1]->setText(CurrentLog() ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
                              : QString());

@@ -1,5 +1,6 @@
 #include "ui/dialogs/comm_options_form.h"
 
+#include "core/comm/network_port.h"
 #include "core/comm/port_diagnosis.h"
 
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -66,6 +68,9 @@ std::vector<TPortRow> Rows(const std::vector<TSerialDeviceEntry>& entries, const
         if (entry.Path != entry.Device)
             row->Links.push_back(std::filesystem::path(entry.Path).filename().string());
     }
+    // A network port has its own field.
+    if (IsNetworkPortName(current))
+        return rows;
     // The port's own device is a candidate even when the listing does not
     // know it (a pseudo-terminal); it keeps the name it was given, by-id or not.
     const std::string currentKey = Canonical(current);
@@ -112,6 +117,17 @@ TCommOptionsForm::TCommOptionsForm(QWidget* parent, TDeviceLister lister)
     // By-id names are long: the list itself stays narrow, its popup does not.
     FComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     FComboBox1->setMinimumContentsLength(12);
+    const int networkRow = grid->rowCount();
+    FEditNetworkPort = new QLineEdit(this);
+    FEditNetworkPort->setObjectName(QStringLiteral("EditNetworkPort"));
+    FEditNetworkPort->setPlaceholderText(QStringLiteral("rfc2217://počítač:port"));
+    FEditNetworkPort->setToolTip(
+        QStringLiteral("Port na síti místo sériového portu: rfc2217://POČÍTAČ:PORT (telnet s RFC 2217, např. "
+                       "ser2net) nebo tcp://POČÍTAČ:PORT (jen data). Prázdné: sériový port ze seznamu."));
+    auto* networkCaption = new QLabel(QStringLiteral("Síťový port:"), this);
+    networkCaption->setBuddy(FEditNetworkPort);
+    grid->addWidget(networkCaption, networkRow, 0);
+    grid->addWidget(FEditNetworkPort, networkRow, 1);
 
     QStringList speeds;
     for (const std::uint32_t speed : BaudRateSpeeds)
@@ -178,6 +194,8 @@ void TCommOptionsForm::Load(TCommPort& port)
     FCommPort = &port;
     FStatusText.clear();
     FillPorts(port);
+    FEditNetworkPort->setText(IsNetworkPortName(port.DevicePath()) ? QString::fromStdString(port.DevicePath())
+                                                                   : QString());
 
     // Settings read from an old or edited file may lie outside the lists.
     auto select = [](QComboBox* combo, int index) { combo->setCurrentIndex(std::clamp(index, 0, combo->count() - 1)); };
@@ -243,11 +261,22 @@ void TCommOptionsForm::Button1Click()
         return;
     }
     TCommPort& port = *FCommPort;
+    const std::string network = FEditNetworkPort->text().trimmed().toStdString();
+    if (!network.empty()) {
+        std::string invalid;
+        if (!ParseNetworkPort(network, &invalid)) {
+            ShowProblem(invalid);
+            FEditNetworkPort->setFocus();
+            return;
+        }
+    }
     // Closed while everything is set, so that it all takes effect together
     // on the next open.
     port.SetOpen(false);
-    const int index = FComboBox1->currentIndex();
-    if (index >= 0)
+    const int index = network.empty() ? FComboBox1->currentIndex() : 0;
+    if (!network.empty())
+        port.SetPortName(network);
+    else if (index >= 0)
         port.SetPortName(FComboBox1->itemData(index).toString().toStdString());
     port.SetBaudRate(static_cast<TBaudRate>(FComboBox2->currentIndex()));
     port.SetParity(static_cast<TParity>(FComboBox3->currentIndex()));

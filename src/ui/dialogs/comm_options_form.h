@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace zentaro {
@@ -22,7 +23,9 @@ namespace zentaro {
 // /dev/serial/by-id name beside it so that a technician recognises the
 // adapter, plus the device the port has open. "Ok" closes the port, sets
 // every property and opens it again; "Cancel" changes nothing. Saving the
-// settings is the caller's business.
+// settings is the caller's business. A network port (rfc2217://HOST:PORT or
+// tcp://HOST:PORT) typed in its own field wins over the list; "Ok" refuses
+// an address that is not valid and says why.
 // Thread: the main thread.
 class TCommOptionsForm : public QDialog {
     Q_OBJECT
@@ -41,6 +44,7 @@ public:
     QString StatusText() const { return FStatusText; }
 
     QComboBox* ComboBox1() const { return FComboBox1; }
+    QLineEdit* EditNetworkPort() const { return FEditNetworkPort; }
     QComboBox* ComboBox2() const { return FComboBox2; }
     QComboBox* ComboBox3() const { return FComboBox3; }
     QComboBox* ComboBox4() const { return FComboBox4; }
@@ -64,6 +68,7 @@ private:
     QString FStatusText;
 
     QComboBox* FComboBox1 = nullptr;
+    QLineEdit* FEditNetworkPort = nullptr;
     QComboBox* FComboBox2 = nullptr;
     QComboBox* FComboBox3 = nullptr;
     QComboBox* FComboBox4 = nullptr;
