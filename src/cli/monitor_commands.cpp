@@ -313,6 +313,9 @@ int RunRecord(const std::vector<std::string>& args)
         const TArguments a = Parse(args, values, {"--overwrite", "--continue", "--wait"});
         if (a.Positional.size() != 1 || !a.Has("--port") || a.Positional[0].empty())
             throw EUsage("použití: zentaro-cli record [přepínače] --port ZAŘÍZENÍ VÝSTUP");
+        // An empty name would fall back to the first serial port of the machine.
+        if (a.Text("--port", "").empty())
+            throw EUsage("--port potřebuje zařízení nebo adresu síťového portu");
         const std::string output = a.Positional[0];
         const bool overwrite = a.Flag("--overwrite");
         const bool continuing = a.Flag("--continue");

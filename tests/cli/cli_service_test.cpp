@@ -1,6 +1,7 @@
 // The recording service: the command line of dist/zentaro-record@.service,
 // expanded the way systemd expands it and run by /bin/sh, against the card
 // simulator; and record --wait, which that line relies on.
+#include "../core/comm/serial/ser2net_peer.h"
 #include "cli_test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ using test::TempDir;
 using namespace std::chrono_literals;
 
 const std::string UnitFile = std::string(ZENTARO_TEST_DATA_DIR) + "/../../dist/zentaro-record@.service";
+const std::string NetworkUnitFile = std::string(ZENTARO_TEST_DATA_DIR) + "/../../dist/zentaro-record-net@.service";
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
 {
@@ -128,11 +130,11 @@ std::vector<std::string> SplitWords(const std::string& line)
     return words;
 }
 
-TServiceCommand ServiceCommand(const std::string& instance)
+TServiceCommand ServiceCommand(const std::string& unitFile, const std::string& instance)
 {
     TServiceCommand command;
-    std::ifstream unit(UnitFile);
-    EXPECT_TRUE(unit) << UnitFile;
+    std::ifstream unit(unitFile);
+    EXPECT_TRUE(unit) << unitFile;
     std::string line;
     int execStarts = 0;
     while (std::getline(unit, line)) {
@@ -155,9 +157,11 @@ TServiceCommand ServiceCommand(const std::string& instance)
 // signals it and waited for. Killed when still running at destruction.
 class TServiceProcess {
 public:
+    // variables: as the unit's environment files would set them.
     TServiceProcess(const TempDir& dir, const std::string& instance, const std::string& recordDir,
-                    const std::string& options = "")
-        : TServiceProcess(dir, Command(instance, recordDir, options))
+                    const std::string& options = "", const std::string& unitFile = UnitFile,
+                    const std::map<std::string, std::string>& variables = {})
+        : TServiceProcess(dir, Command(unitFile, instance, recordDir, options, variables))
     {
     }
 
@@ -173,10 +177,13 @@ private:
     {
     }
 
-    static TServiceCommand Command(const std::string& instance, const std::string& recordDir,
-                                   const std::string& options)
+    static TServiceCommand Command(const std::string& unitFile, const std::string& instance,
+                                   const std::string& recordDir, const std::string& options,
+                                   const std::map<std::string, std::string>& variables)
     {
-        TServiceCommand command = ServiceCommand(instance);
+        TServiceCommand command = ServiceCommand(unitFile, instance);
+        for (const auto& [name, value] : variables)
+            command.Environment[name] = value;
         // As a drop-in would set them; zentaro-cli found where the service's
         // PATH would have the installed one.
         command.Environment["ZENTARO_RECORD_DIR"] = recordDir;
@@ -329,6 +336,35 @@ TEST_F(CliService, OptionsFromTheEnvironmentReachTheRecorder)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("nepodporovaná rychlost 12345"), std::string::npos) << r.err;
     EXPECT_TRUE(Names(records).empty());
+}
+
+// A card behind a serial port server: the instance names the card, its
+// configuration file the server's address.
+TEST_F(CliService, NetworkUnitRecordsFromAPortServer)
+{
+    test::TPtySimulator simulator(dir, 5);
+    ASSERT_FALSE(simulator.Device.empty());
+    test::TSer2net server(dir.Path().string(), {{true, "serialdev," + simulator.Device + ",9600n81,local"}});
+    TServiceProcess service(dir, "lift7", records, "--append-every 1", NetworkUnitFile,
+                            {{"ZENTARO_PORT", server.Address(0)}});
+    ASSERT_TRUE(service.Started());
+    ASSERT_TRUE(test::WaitUntil([&] {
+        const auto names = Names(records);
+        return names.size() == 1 && RecordedSamples(dir, records + "/" + names[0]) > 5;
+    })) << service.Err();
+    service.Stop();
+    const test::CliResult r = service.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto names = Names(records);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(IsDatedRecord(names[0], "lift7")) << names[0];
+    EXPECT_EQ(RecordedSamples(dir, records + "/" + names[0]), test::JsonField(r.out, "samples"));
+
+    // Without an address the unit fails at once and leaves nothing behind.
+    TServiceProcess unset(dir, "lift8", records, "", NetworkUnitFile, {{"ZENTARO_PORT", ""}});
+    const test::CliResult failed = unset.Wait(20s);
+    EXPECT_EQ(failed.status, 2) << failed.err;
+    EXPECT_EQ(Names(records).size(), 1u);
 }
 
 // --wait waits only for a device that is missing: what would not change by

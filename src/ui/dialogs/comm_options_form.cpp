@@ -21,7 +21,8 @@ namespace zentaro {
 namespace {
 
 constexpr int FormWidth = 302;
-constexpr int FormHeight = 266;
+// The historic 266 plus the network port row.
+constexpr int FormHeight = 292;
 
 // One device as the list shows it: the node, the by-id names that lead to
 // it, and the path the port is given when it is chosen.

@@ -33,6 +33,7 @@
 #include "core/session/recording_session.h"
 #include "core/card/error_codes.h"
 #include "../../core/comm/serial/pty_pair.h"
+#include "../../core/comm/serial/ser2net_peer.h"
 
 #include "../../core/record/record_test_support.h"
 #include "ui/docking/dock_form.h"
@@ -833,6 +834,42 @@ TEST_F(MainWindowTest, SerialPortDialogChoosesTheDeviceAndTheStatusBarSaysWhyItD
     TRegistryEx reg(Store);
     ASSERT_TRUE(reg.OpenKey(K + "\\CommPort", false));
     EXPECT_EQ(reg.ReadString("PortName"), Path("gone"));
+}
+
+// A card behind a serial port server that is down when recording starts:
+// the window never waits for the connection, says why it failed, and goes
+// on recording once the server is back.
+TEST_F(MainWindowTest, ANetworkPortThatIsDownIsReportedAndConnectedWhenItComesUp)
+{
+    test::PtyPair card;
+    test::TSer2net server(Path(""), {{true, "serialdev," + card.Path + ",9600n81,local"}});
+    const std::string address = server.Address(0);
+    server.Stop(SIGTERM);
+    Quiet();
+    Write(K, [](TRegistryEx& r) {
+        r.WriteBool("AutostartRecording", true);
+        r.WriteBool("ContinuousSaveMode", false);
+    });
+    Write(K + "\\CommPort", [&address](TRegistryEx& r) { r.WriteString("PortName", address); });
+    TTestMainWindow& window = Start();
+    auto* panel = window.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitFor([&window] { return window.StatusText(0).endsWith(QStringLiteral(": Odpojen")); }))
+        << S(window.StatusText(0));
+    EXPECT_TRUE(panel->toolTip().contains(QStringLiteral("nelze navázat"))) << S(panel->toolTip());
+    EXPECT_TRUE(Engine().Enabled());
+
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitFor([&window] { return window.StatusText(0).endsWith(QStringLiteral(": Otevřen")); }))
+        << S(window.StatusText(0));
+    for (std::uint8_t i = 1; i <= 5; ++i) {
+        card.Write(BuildMonitoringFrame(FrameKindState, test::Frame(i)));
+        RunEventsFor(std::chrono::milliseconds(20));
+    }
+    const TCommMonitoringFrame& receiver = *Engine().CommMonitoringFrame;
+    EXPECT_TRUE(WaitFor([&receiver] { return receiver.ReceivedFrameCount == 5; }));
+    EXPECT_EQ(receiver.CRCErrorCount, 0);
+    window.AcquireStop();
 }
 
 // The card's adapter is unplugged while recording and comes back on another

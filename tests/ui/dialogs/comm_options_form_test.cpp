@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -147,7 +148,7 @@ TEST_F(CommOptionsFormTest, CaptionsAndItems)
 
     EXPECT_FALSE(Form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(Form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_EQ(Form.size(), QSize(302, 266));
+    EXPECT_EQ(Form.size(), QSize(302, 292));
     EXPECT_EQ(Form.minimumSize(), Form.maximumSize());
 }
 
@@ -356,7 +357,7 @@ TEST_F(CommOptionsFormTest, APortsDeviceHeldElsewhereIsExplainedAndNotChosenForT
     Form.Load(Port);
     EXPECT_TRUE(Form.LabelProblem()->isHidden());
     EXPECT_EQ(Current(), InUse.Path);
-    EXPECT_EQ(Form.size(), QSize(302, 266));
+    EXPECT_EQ(Form.size(), QSize(302, 292));
 }
 
 // Permission is the reason a user can fix alone, so a device left out for
@@ -375,6 +376,40 @@ TEST_F(CommOptionsFormTest, ADeviceLeftOutForLackOfPermissionIsExplained)
     EXPECT_EQ(Carried(Form.ComboBox1()), (std::vector<std::string>{InUse.Path}));
     EXPECT_FALSE(Form.LabelProblem()->isHidden());
     EXPECT_EQ(S(Form.LabelProblem()->text()), reason);
+}
+
+// A typed network address wins over the list; one that is not an address
+// is refused in the dialog, with the port left as it was.
+TEST_F(CommOptionsFormTest, ANetworkPortIsTypedAndChecked)
+{
+    OpenPortOn(InUse.Path);
+    Devices = {Node(InUse.Path), Node(Free.Path)};
+    Form.Load(Port);
+    EXPECT_EQ(S(Form.EditNetworkPort()->text()), "");
+
+    Form.EditNetworkPort()->setText(QStringLiteral("rfc2217://lift7:99999"));
+    Form.Button1()->click();
+    EXPECT_NE(Form.result(), QDialog::Accepted);
+    EXPECT_TRUE(Port.Open());
+    EXPECT_EQ(Port.PortName(), InUse.Path);
+    EXPECT_FALSE(Form.LabelProblem()->isHidden());
+    EXPECT_TRUE(Form.LabelProblem()->text().contains(QStringLiteral("port musí být číslo 1 až 65535")))
+        << S(Form.LabelProblem()->text());
+
+    // Nobody listens on port 1: the open does not wait for that, the
+    // connection's failure comes later, as a lost device.
+    Form.EditNetworkPort()->setText(QStringLiteral("  tcp://127.0.0.1:1 "));
+    Form.Button1()->click();
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_EQ(Port.PortName(), "tcp://127.0.0.1:1");
+    EXPECT_EQ(S(Form.StatusText()), "");
+
+    // Shown again in its field, and not among the devices.
+    Port.SetOpen(false);
+    Form.Load(Port);
+    EXPECT_EQ(S(Form.EditNetworkPort()->text()), "tcp://127.0.0.1:1");
+    EXPECT_EQ(Carried(Form.ComboBox1()), (std::vector<std::string>{InUse.Path, Free.Path}));
+    EXPECT_EQ(Form.ComboBox1()->currentIndex(), -1);
 }
 
 }  // namespace
