@@ -8,11 +8,11 @@
 // server would; it must be installed (scripts/install-deps does).
 
 #include "core/comm/comm_port.h"
+#include "../tests/core/comm/serial/ser2net_server.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -23,23 +23,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -101,70 +93,32 @@ struct TPty {
     std::string Path;
 };
 
-std::string FindProgram(const std::string& name)
-{
-    std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    // A user's PATH often lacks the sbin folders where servers live.
-    path += ":/usr/sbin:/sbin:/usr/local/sbin";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
-        const std::string candidate = path.substr(start, end - start) + "/" + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-std::uint16_t FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-// Whether the port is bound, found without connecting: a connection would
-// make the server open its terminal before the benchmark wants it to.
-bool Listens(std::uint16_t port)
-{
-    std::ifstream tcp("/proc/net/tcp");
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", port);
-    const std::string wanted = std::string("0100007F") + hex + " 00000000:0000 0A";
-    std::string line;
-    while (std::getline(tcp, line))
-        if (line.find(wanted) != std::string::npos)
-            return true;
-    return false;
-}
-
 // The card's terminal and, for a network mode, the ser2net that bridges it.
 class TLine {
 public:
-    explicit TLine(TMode mode) : FMode(mode)
+    explicit TLine(TMode mode)
     {
         if (Pty.Path.empty()) {
             Problem = "openpty failed";
             return;
         }
-        if (mode != TMode::LocalPty)
-            StartServer();
+        if (mode == TMode::LocalPty)
+            return;
+        char folder[] = "/tmp/zentaro-bench-XXXXXX";
+        if (::mkdtemp(folder) == nullptr) {
+            Problem = "no temporary folder for the ser2net configuration";
+            return;
+        }
+        FFolder = folder;
+        FServer = std::make_unique<test::TSer2netServer>(
+            FFolder, std::vector<test::TSer2netServer::TConnection>{
+                         {mode == TMode::Rfc2217, "serialdev," + Pty.Path + ",115200n81,local"}});
+        if (!FServer->Start())
+            Problem = FServer->Problem;
     }
     ~TLine()
     {
-        if (FPid > 0) {
-            ::kill(FPid, SIGTERM);
-            ::waitpid(FPid, nullptr, 0);
-        }
+        FServer.reset();
         if (!FFolder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(FFolder, ignored);
@@ -173,77 +127,14 @@ public:
     TLine(const TLine&) = delete;
     TLine& operator=(const TLine&) = delete;
 
-    std::string PortName() const
-    {
-        switch (FMode) {
-        case TMode::Rfc2217: return "rfc2217://127.0.0.1:" + std::to_string(FTcpPort);
-        case TMode::Tcp: return "tcp://127.0.0.1:" + std::to_string(FTcpPort);
-        case TMode::LocalPty: break;
-        }
-        return Pty.Path;
-    }
+    std::string PortName() const { return FServer ? FServer->Address(0) : Pty.Path; }
 
     TPty Pty;
     std::string Problem;  // empty when usable
 
 private:
-    void StartServer()
-    {
-        const std::string program = FindProgram("ser2net");
-        if (program.empty()) {
-            Problem = "ser2net is not installed (scripts/install-deps installs it)";
-            return;
-        }
-        char folder[] = "/tmp/zentaro-bench-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) {
-            Problem = "no temporary folder for the ser2net configuration";
-            return;
-        }
-        FFolder = folder;
-        const std::string config = FFolder + "/ser2net.yaml";
-        const std::string log = FFolder + "/ser2net.log";
-        FTcpPort = FreeLoopbackPort();
-        std::ofstream(config) << "connection: &card\n"
-                              << "  accepter: " << (FMode == TMode::Rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
-                              << "127.0.0.1," << FTcpPort << "\n"
-                              << "  connector: serialdev," << Pty.Path << ",115200n81,local\n"
-                              << "  options:\n"
-                              << "    kickolduser: true\n"
-                              << "    mdns: false\n";
-
-        std::vector<std::string> argv{program, "-n", "-c", config};
-        std::vector<char*> pointers;
-        for (std::string& a : argv)
-            pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, pointers.data(), environ) != 0)
-            FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (FPid <= 0) {
-            Problem = "ser2net did not start";
-            return;
-        }
-        const auto deadline = Clock::now() + Patience;
-        while (!Listens(FTcpPort)) {
-            if (Clock::now() > deadline || ::waitpid(FPid, nullptr, WNOHANG) == FPid) {
-                std::ifstream in(log);
-                Problem = "ser2net does not listen on port " + std::to_string(FTcpPort) + "; its log: " +
-                          std::string(std::istreambuf_iterator<char>(in), {});
-                return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    const TMode FMode;
     std::string FFolder;
-    std::uint16_t FTcpPort = 0;
-    pid_t FPid = -1;
+    std::unique_ptr<test::TSer2netServer> FServer;
 };
 
 // One line per mode, made on first use and kept until the program ends.

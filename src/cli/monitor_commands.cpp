@@ -404,16 +404,14 @@ int RunRecord(const std::vector<std::string>& args)
             if (network && !port.Connected())
                 port.SetOpen(false);
         };
+        // A server that did not answer may come up, as a device may appear;
+        // an address that is not one never will.
         auto diagnose = [&] {
-            if (network)
-                return TPortDiagnosis{TPortProblemKind::Missing, port.ConnectionProblem()};
-            return DiagnosePort(port.DevicePath());
+            TPortDiagnosis problem = DiagnosePort(port.DevicePath());
+            if (network && problem.Kind == TPortProblemKind::None)
+                problem = {TPortProblemKind::Missing, port.ConnectionProblem()};
+            return problem;
         };
-        if (network) {
-            std::string invalid;
-            if (!ParseNetworkPort(port.DevicePath(), &invalid))
-                return Fail("record", invalid, ExitUsage);
-        }
         engine.SetEnabled(true);
         settle();
         if (!port.Open()) {

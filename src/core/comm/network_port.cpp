@@ -230,41 +230,32 @@ void TRfc2217Codec::SendData(const std::uint8_t* data, std::size_t size)
 
 void TRfc2217Codec::Negotiate(std::uint8_t verb, std::uint8_t option)
 {
+    // One side of an option at a time: the server asks this side to do it
+    // (DO), or says it will do it itself (WILL). Each request is agreed to
+    // once, refused once; a withdrawal is acknowledged once.
+    auto request = [&](bool wanted, bool (&on)[256], bool (&refused)[256], std::uint8_t yes, std::uint8_t no) {
+        if (wanted && !on[option]) {
+            on[option] = true;
+            SendOption(yes, option);
+        } else if (!wanted && !refused[option]) {
+            refused[option] = true;
+            SendOption(no, option);
+        }
+    };
+    auto withdraw = [&](bool (&on)[256], std::uint8_t no) {
+        if (on[option]) {
+            on[option] = false;
+            SendOption(no, option);
+        }
+    };
     const bool weOffer = option == OptComPort || option == OptBinary || option == OptSuppressGoAhead;
     const bool weAccept = option == OptBinary || option == OptSuppressGoAhead;
     switch (verb) {
-    case DO:
-        if (weOffer && !FWill[option]) {
-            FWill[option] = true;
-            SendOption(WILL, option);
-        } else if (!weOffer && !FRefusedWill[option]) {
-            FRefusedWill[option] = true;
-            SendOption(WONT, option);
-        }
-        break;
-    case DONT:
-        if (FWill[option]) {
-            FWill[option] = false;
-            SendOption(WONT, option);
-        }
-        break;
-    case WILL:
-        if (weAccept && !FDo[option]) {
-            FDo[option] = true;
-            SendOption(DO, option);
-        } else if (!weAccept && !FRefusedDo[option]) {
-            FRefusedDo[option] = true;
-            SendOption(DONT, option);
-        }
-        break;
-    case WONT:
-        if (FDo[option]) {
-            FDo[option] = false;
-            SendOption(DONT, option);
-        }
-        break;
-    default:
-        break;
+    case DO: request(weOffer, FWill, FRefusedWill, WILL, WONT); break;
+    case WILL: request(weAccept, FDo, FRefusedDo, DO, DONT); break;
+    case DONT: withdraw(FWill, WONT); break;
+    case WONT: withdraw(FDo, DONT); break;
+    default: break;
     }
 }
 

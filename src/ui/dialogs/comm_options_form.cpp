@@ -271,14 +271,14 @@ void TCommOptionsForm::Button1Click()
             return;
         }
     }
+    const int index = FComboBox1->currentIndex();
+    const std::string chosen =
+        !network.empty() ? network : index >= 0 ? FComboBox1->itemData(index).toString().toStdString() : "";
     // Closed while everything is set, so that it all takes effect together
     // on the next open.
     port.SetOpen(false);
-    const int index = network.empty() ? FComboBox1->currentIndex() : 0;
-    if (!network.empty())
-        port.SetPortName(network);
-    else if (index >= 0)
-        port.SetPortName(FComboBox1->itemData(index).toString().toStdString());
+    if (!chosen.empty())
+        port.SetPortName(chosen);
     port.SetBaudRate(static_cast<TBaudRate>(FComboBox2->currentIndex()));
     port.SetParity(static_cast<TParity>(FComboBox3->currentIndex()));
     port.SetDatabits(FComboBox4->currentIndex() + 4);
@@ -287,7 +287,7 @@ void TCommOptionsForm::Button1Click()
     port.SetRTS(FCheckBoxRTS->isChecked());
     port.SetDTR(FCheckBoxDTR->isChecked());
 
-    if (index < 0) {
+    if (chosen.empty()) {
         // No device is made up: the port keeps its name and stays closed.
         FStatusText = FComboBox1->count() == 0
                           ? QStringLiteral("Nebyl nalezen žádný sériový port, který lze otevřít; port zůstává zavřený.")

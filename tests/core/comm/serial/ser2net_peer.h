@@ -1,168 +1,30 @@
 #pragma once
 
-// ser2net, the serial port server, run by a test as the real peer of the
-// network ports; it must be installed (scripts/install-deps does): a test
-// that needs it fails without it.
+// ser2net as the tests' peer: it must be installed (scripts/install-deps
+// does), and a test that needs it fails without it.
 
-#include "../../base/process_test_support.h"
+#include "ser2net_server.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
-#include <string>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
 namespace zentaro::test {
 
-inline std::string FindProgram(const std::string& name)
-{
-    std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    // A user's PATH often lacks the sbin folders where servers live.
-    path += ":/usr/sbin:/sbin:/usr/local/sbin";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
-        const std::string candidate = path.substr(start, end - start) + "/" + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// A loopback TCP port nobody listens on right now.
-inline std::uint16_t FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-// One ser2net with the given connections, each an accepter on a loopback
-// port (telnet with RFC 2217 or raw TCP) bridged to a connector (a serial
-// device, or another RFC 2217 server).
-class TSer2net {
+// Started at once; a start that fails fails the test.
+class TSer2net : public TSer2netServer {
 public:
-    struct TConnection {
-        bool Rfc2217 = true;
-        std::string Connector;  // e.g. "serialdev,/dev/pts/3,9600n81,local"
-        std::uint16_t Port = 0;  // chosen by the constructor
-    };
-
     TSer2net(const std::string& folder, std::vector<TConnection> connections)
-        : Connections(std::move(connections)), FConfig(folder + "/ser2net.yaml"), FLog(folder + "/ser2net.log")
+        : TSer2netServer(folder, std::move(connections))
     {
-        FProgram = FindProgram("ser2net");
-        if (FProgram.empty()) {
-            ADD_FAILURE() << "ser2net is not installed (scripts/install-deps installs it)";
-            return;
-        }
-        std::ofstream config(FConfig);
-        int n = 0;
-        for (TConnection& c : Connections) {
-            c.Port = FreeLoopbackPort();
-            config << "connection: &c" << n++ << "\n"
-                   << "  accepter: " << (c.Rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") << "127.0.0.1," << c.Port
-                   << "\n"
-                   << "  connector: " << c.Connector << "\n"
-                   << "  options:\n"
-                   << "    kickolduser: true\n"
-                   << "    mdns: false\n";
-        }
-        config.close();
         Start();
     }
-    ~TSer2net() { Stop(SIGTERM); }
-    TSer2net(const TSer2net&) = delete;
-    TSer2net& operator=(const TSer2net&) = delete;
 
-    // Starts the server and waits until every accepter listens.
     bool Start()
     {
-        if (FProgram.empty() || FPid > 0)
-            return false;
-        FPid = SpawnProcess({FProgram, "-n", "-c", FConfig}, nullptr, FLog, FLog, true);
-        if (FPid <= 0) {
-            ADD_FAILURE() << "ser2net did not start";
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (const TConnection& c : Connections)
-            while (!Listens(c.Port)) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    ADD_FAILURE() << "ser2net does not listen on " << c.Port << "; its log: " << Log();
-                    return false;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        return true;
+        const bool started = TSer2netServer::Start();
+        if (!started)
+            ADD_FAILURE() << Problem;
+        return started;
     }
-
-    void Stop(int signal)
-    {
-        if (FPid <= 0)
-            return;
-        ::kill(FPid, signal);
-        ::waitpid(FPid, nullptr, 0);
-        FPid = -1;
-    }
-
-    std::string Address(std::size_t i) const
-    {
-        return std::string(Connections[i].Rfc2217 ? "rfc2217://" : "tcp://") + "127.0.0.1:" +
-               std::to_string(Connections[i].Port);
-    }
-
-    std::string Log() const
-    {
-        std::ifstream in(FLog);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::vector<TConnection> Connections;
-
-private:
-    // Whether the port is bound, without connecting to it: a connection
-    // would make the server open its device.
-    static bool Listens(std::uint16_t port)
-    {
-        std::ifstream tcp("/proc/net/tcp");
-        char hex[8];
-        std::snprintf(hex, sizeof hex, ":%04X", port);
-        std::string line;
-        while (std::getline(tcp, line))
-            // local_address field, state 0A (listen)
-            if (line.find(std::string("0100007F") + hex + " 00000000:0000 0A") != std::string::npos)
-                return true;
-        return false;
-    }
-
-    std::string FProgram;
-    std::string FConfig;
-    std::string FLog;
-    pid_t FPid = -1;
 };
 
 }  // namespace zentaro::test
