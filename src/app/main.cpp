@@ -323,8 +323,7 @@ int main(int argc, char* argv[])
             });
         });
         window.show();
-        const QStringList positional = parser.positionalArguments();
-        zentaro::CallReportingErrors([&] { window.Initialize(positional.isEmpty() ? QString() : positional.first()); },
+        zentaro::CallReportingErrors([&] { window.Initialize(openedRecord); },
                                      [&app](const QString& message) { app.ReportError(message); });
         // Streaming begins once the window listens: the record then starts
         // with the simulator's first frame.

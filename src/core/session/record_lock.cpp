@@ -28,11 +28,12 @@ std::string AbsoluteTarget(const std::string& recordPath)
     return fs::absolute(ResolveWriteTarget(recordPath)).lexically_normal().string();
 }
 
-int LockExclusive(int handle)
+// flock without waiting (operation LOCK_EX or LOCK_SH); errno tells why not.
+int TryLock(int handle, int operation)
 {
     int result;
     do {
-        result = ::flock(handle, LOCK_EX | LOCK_NB);
+        result = ::flock(handle, operation | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     return result;
 }
@@ -89,7 +90,7 @@ bool TRecordLock::Take(const std::string& recordPath)
         const int handle = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (handle < 0)
             throw EFOpenError("Záznam \"" + recordPath + "\" nelze zamknout: " + std::strerror(errno));
-        if (LockExclusive(handle) != 0) {
+        if (TryLock(handle, LOCK_EX) != 0) {
             const int lockError = errno;
             ::close(handle);
             if (lockError == EWOULDBLOCK)
@@ -152,11 +153,7 @@ bool TRecordLock::HeldElsewhere(const std::string& recordPath)
     const int handle = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
         return false;
-    int result;
-    do {
-        result = ::flock(handle, LOCK_SH | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    const bool held = result != 0 && errno == EWOULDBLOCK;
+    const bool held = TryLock(handle, LOCK_SH) != 0 && errno == EWOULDBLOCK;
     ::close(handle);
     return held;
 }

@@ -23,6 +23,10 @@ bool Exists(const std::string& path)
     return fs::symlink_status(path, error).type() != fs::file_type::not_found;
 }
 
+// A name a new record must not take: a file is there, or another recorder
+// has claimed it.
+bool Taken(const std::string& path) { return Exists(path) || TRecordLock::HeldElsewhere(path); }
+
 // Frames of a card are the same card: a block counts only once the record
 // has one (no firmware yet, or parameters all zero, is no block at all).
 bool Known(const TCardParameters& parameters)
@@ -53,6 +57,13 @@ void TRecordingSession::Tell(TSessionEventKind kind, std::string file, std::stri
 {
     if (OnStatus)
         OnStatus({kind, std::move(file), std::move(message), result});
+}
+
+void TRecordingSession::SaveFailed(const std::string& file, const std::string& why)
+{
+    ++FFailedSaves;
+    FLastFailure = why;
+    Tell(TSessionEventKind::SaveFailed, file, why);
 }
 
 void TRecordingSession::SetRecord(std::unique_ptr<TMonitoringLog> log)
@@ -108,11 +119,8 @@ void TRecordingSession::Start(TTime now, bool openPort)
     FDeviceLost = false;
     FLastPoll = now;
     RestartSavePeriod(now);
-    if (!unclaimable.empty()) {
-        ++FFailedSaves;
-        FLastFailure = unclaimable;
-        Tell(TSessionEventKind::SaveFailed, FRecord->FileName, unclaimable);
-    }
+    if (!unclaimable.empty())
+        SaveFailed(FRecord->FileName, unclaimable);
 }
 
 bool TRecordingSession::Stop(TStop how)
@@ -212,9 +220,7 @@ bool TRecordingSession::SaveNow(TAppendScope scope)
             break;
         }
     } catch (const std::exception& e) {
-        ++FFailedSaves;
-        FLastFailure = e.what();
-        Tell(TSessionEventKind::SaveFailed, file, e.what());
+        SaveFailed(file, e.what());
         return false;
     }
     FLastFailure.clear();
@@ -225,10 +231,9 @@ void TRecordingSession::MoveToSibling(TAppendScope scope, const std::string& why
 {
     TMonitoringLog& log = *FRecord;
     const std::string original = log.FileName;
-    auto taken = [](const std::string& name) { return Exists(name) || TRecordLock::HeldElsewhere(name); };
     // A name someone takes between the look and the write is skipped.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string sibling = RecoveredFileName(original, taken);
+        const std::string sibling = RecoveredFileName(original, Taken);
         if (!FLock.Take(sibling))
             continue;
         try {
@@ -318,9 +323,7 @@ void TRecordingSession::StartNewRecord()
         try {
             CreateFile(false);
         } catch (const std::exception& e) {
-            ++FFailedSaves;
-            FLastFailure = e.what();
-            Tell(TSessionEventKind::SaveFailed, FRecord->FileName, e.what());
+            SaveFailed(FRecord->FileName, e.what());
         }
     }
 }
@@ -330,7 +333,7 @@ std::string TRecordingSession::NewRecordName(const std::string& folder)
     const fs::path base(folder);
     const fs::path named(RecordFileNameFor(Now()));
     std::string name = (base / named).string();
-    for (int n = 2; Exists(name) || TRecordLock::HeldElsewhere(name); ++n)
+    for (int n = 2; Taken(name); ++n)
         name = (base / (named.stem().string() + "_" + std::to_string(n) + named.extension().string())).string();
     return name;
 }

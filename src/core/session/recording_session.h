@@ -139,6 +139,8 @@ private:
     void ProbeDevice(TTime now);
     // The file is not the record's any more: the record goes on in a sibling.
     void MoveToSibling(TAppendScope scope, const std::string& why);
+    // Counts a save that failed, keeps why and tells it.
+    void SaveFailed(const std::string& file, const std::string& why);
     void CardBlock(const std::string* firmware, const TCardParameters* parameters);
     void StartNewRecord();
     void SetNextSave(TTime now);
