@@ -129,6 +129,9 @@ TCommOptionsForm::TCommOptionsForm(QWidget* parent, TDeviceLister lister)
     networkCaption->setBuddy(FEditNetworkPort);
     grid->addWidget(networkCaption, networkRow, 0);
     grid->addWidget(FEditNetworkPort, networkRow, 1);
+    // The two are alternatives: a device the user picks is what he means,
+    // not an address left in the field from before.
+    connect(FComboBox1, &QComboBox::activated, FEditNetworkPort, &QLineEdit::clear);
 
     QStringList speeds;
     for (const std::uint32_t speed : BaudRateSpeeds)

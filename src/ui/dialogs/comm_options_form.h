@@ -24,8 +24,9 @@ namespace zentaro {
 // adapter, plus the device the port has open. "Ok" closes the port, sets
 // every property and opens it again; "Cancel" changes nothing. Saving the
 // settings is the caller's business. A network port (rfc2217://HOST:PORT or
-// tcp://HOST:PORT) typed in its own field wins over the list; "Ok" refuses
-// an address that is not valid and says why.
+// tcp://HOST:PORT) typed in its own field wins over the list, and picking a
+// device in the list empties the field; "Ok" refuses an address that is not
+// valid and says why.
 // Thread: the main thread.
 class TCommOptionsForm : public QDialog {
     Q_OBJECT

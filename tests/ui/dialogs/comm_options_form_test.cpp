@@ -410,6 +410,14 @@ TEST_F(CommOptionsFormTest, ANetworkPortIsTypedAndChecked)
     EXPECT_EQ(S(Form.EditNetworkPort()->text()), "tcp://127.0.0.1:1");
     EXPECT_EQ(Carried(Form.ComboBox1()), (std::vector<std::string>{InUse.Path, Free.Path}));
     EXPECT_EQ(Form.ComboBox1()->currentIndex(), -1);
+
+    // Picking a device means the device, not the address left in the field.
+    Select(Free.Path);
+    emit Form.ComboBox1()->activated(Form.ComboBox1()->currentIndex());
+    EXPECT_EQ(S(Form.EditNetworkPort()->text()), "");
+    Form.Button1()->click();
+    EXPECT_EQ(Port.PortName(), Free.Path);
+    EXPECT_TRUE(Port.Open());
 }
 
 }  // namespace
