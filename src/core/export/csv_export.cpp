@@ -2,6 +2,7 @@
 
 #include "core/base/job_progress.h"
 #include "core/card/error_codes.h"
+#include "core/card/signal_access.h"
 #include "core/card/signal_catalogue.h"
 #include "core/export/export_file.h"
 #include "core/record/event_rows.h"
@@ -166,17 +167,13 @@ std::string CsvTimeText(TDateTime time)
 
 bool WriteCsvSamples(const TExportSource& source, bool allSignals, TExportFile& file, TJobProgress* job)
 {
-    struct TColumn {
-        TCardStateGroup Group;
-        TCardStateIndex Index;
-    };
-    std::vector<TColumn> columns;
+    std::vector<TSignalAccess> columns;
     TCsvText csv(file);
     csv.Field(TimeCaption);
     for (const auto& signal : source.Signals) {
         if (!allSignals && !signal->Enable)
             continue;
-        columns.push_back({signal->StateGroup, signal->StateIndex});
+        columns.push_back(TSignalAccess::Of(signal->StateGroup, signal->StateIndex));
         csv.Text() += ',';
         csv.Field(signal->Caption);
     }
@@ -195,10 +192,10 @@ bool WriteCsvSamples(const TExportSource& source, bool allSignals, TExportFile& 
         if (i == 0 || !sample.SharesStateWith(samples[i - 1])) {
             values.clear();
             const TCardState* state = sample.CardState();
-            for (const TColumn& column : columns) {
+            for (const TSignalAccess& column : columns) {
                 values += ',';
                 if (state != nullptr)
-                    AppendDigits(values, state->GetStates(column.Group, column.Index), 1);
+                    AppendDigits(values, column.Read(*state), 1);
             }
         }
         time.Append(csv.Text(), sample.Time);

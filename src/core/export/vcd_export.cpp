@@ -2,6 +2,7 @@
 
 #include "core/base/job_progress.h"
 #include "core/card/error_codes.h"
+#include "core/card/signal_access.h"
 #include "core/card/signal_catalogue.h"
 #include "core/export/export_file.h"
 #include "core/format/ole_date.h"
@@ -187,166 +188,12 @@ std::string CommentText(std::string_view text)
     return ascii;
 }
 
-// Where a signal's value lies in a TCardState, for reading it without
-// GetStates' switches: a byte (a bool or a small number), or one bit of a
-// 32-bit or an 8-bit mask.
-struct TAccess {
-    enum TKind : std::uint8_t { None, Byte, Bit32, Bit8 };
-    TKind Kind = None;
-    std::uint8_t Bit = 0;
-    std::uint16_t Offset = 0;
-    // The value in the object representation of state.
-    std::uint8_t Read(const unsigned char* state) const
-    {
-        switch (Kind) {
-        case Byte: return state[Offset];
-        case Bit32: {
-            std::uint32_t word;
-            std::memcpy(&word, state + Offset, sizeof word);
-            return static_cast<std::uint8_t>((word >> Bit) & 1u);
-        }
-        case Bit8: return static_cast<std::uint8_t>((state[Offset] >> Bit) & 1u);
-        case None: break;
-        }
-        return 0;
-    }
-};
-
-#define ZENTARO_AT(member) TAccess{TAccess::Byte, 0, static_cast<std::uint16_t>(offsetof(TCardState, member))}
-
-// std::array's elements lie at its start (CheckedAccess makes sure).
-TAccess PhaseAt(int phase)
-{
-    return {TAccess::Byte, 0, static_cast<std::uint16_t>(offsetof(TCardState, VariousStates.Phase) + phase)};
-}
-
-// The place GetStates reads a signal from; None where it is not listed here
-// (the export then calls GetStates). MakeLayout checks each against GetStates.
-TAccess AccessOf(TCardStateGroup group, TCardStateIndex index)
-{
-    const int bit = static_cast<int>(index) - static_cast<int>(siBit0);
-    auto bitOf = [bit](std::size_t offset, TAccess::TKind kind, int bits) {
-        if (bit < 0 || bit >= bits)
-            return TAccess{};
-        return TAccess{kind, static_cast<std::uint8_t>(bit), static_cast<std::uint16_t>(offset)};
-    };
-    switch (group) {
-    case sgOther:
-        switch (index) {
-        case siMachineState: return ZENTARO_AT(MachineState);
-        case siWarmStart: return ZENTARO_AT(VariousStates.WarmStart);
-        case siComparativeUpSensor: return ZENTARO_AT(VariousStates.ComparativeSensorUp);
-        case siContactorInactive: return ZENTARO_AT(VariousStates.ContactorInactive);
-        case siFireRideInput: return ZENTARO_AT(VariousStates.FireRideInput);
-        case siRideContactor: return ZENTARO_AT(VariousStates.RideContactor);
-        case siThermistor: return ZENTARO_AT(VariousStates.Thermistor);
-        case siGroupIdentifier: return ZENTARO_AT(VariousStates.GroupIdentifier);
-        case siPhaseFailure0: return PhaseAt(0);
-        case siPhaseFailure1: return PhaseAt(1);
-        case siPhaseFailure2: return PhaseAt(2);
-        case siReferenceVoltage24V: return ZENTARO_AT(VariousStates.ReferenceVoltage24V);
-        case siButton13: return ZENTARO_AT(VariousStates.Button13);
-        case siButton24: return ZENTARO_AT(VariousStates.Button24);
-        case siPositionSensorUp: return ZENTARO_AT(VariousStates.PositionSensorUpward);
-        case siPositionSensorDown: return ZENTARO_AT(VariousStates.PositionSensorDownward);
-        case siErrorCode: return ZENTARO_AT(ErrorNumber);
-        default: return {};
-        }
-    case sgPosition:
-        switch (index) {
-        case siFloor: return ZENTARO_AT(Position.Floor);
-        case siFloorUnknown: return ZENTARO_AT(Position.UnknownFloor);
-        case siOutsideOfFloor: return ZENTARO_AT(Position.OutsideOfStation);
-        case siLiftMoving: return ZENTARO_AT(LiftMoving);
-        case siDownwardBrakingLane: return ZENTARO_AT(Position.DownwardBrakingLane);
-        case siUpwardBrakingLane: return ZENTARO_AT(Position.UpwardBrakingLane);
-        case siNextFloor: return ZENTARO_AT(Position.NextFloor);
-        case siNextFloorUnknown: return ZENTARO_AT(Position.UnknownNextFloor);
-        case siUpDirection: return ZENTARO_AT(UpDirection);
-        case siDownDirection: return ZENTARO_AT(DownDirection);
-        default: return {};
-        }
-    case sgSafetryCircuit:
-        switch (index) {
-        case siMainSafetryCircuit: return ZENTARO_AT(SafetyCircuit.Main);
-        case siSchaftSeals: return ZENTARO_AT(SafetyCircuit.SchaftSeals);
-        case siDoorSeals: return ZENTARO_AT(SafetyCircuit.DoorSeals);
-        default: return {};
-        }
-    case sgOperationSignalisation:
-        switch (index) {
-        case siCabinOverweight: return ZENTARO_AT(OperationSignalisation.Overwight);
-        case siOutOfService: return ZENTARO_AT(OperationSignalisation.OutOfService);
-        case siSystemReady: return ZENTARO_AT(OperationSignalisation.SystemReady);
-        case siVoiceDeviceBlocking: return ZENTARO_AT(OperationSignalisation.VoiceDeviceBlocking);
-        case siVoiceOutputControl: return ZENTARO_AT(OperationSignalisation.VoiceOutputControl);
-        case siRideBetweenShortFloor: return ZENTARO_AT(OperationSignalisation.RideBetweenShortFloors);
-        default: return {};
-        }
-    case sgCabinSignalization:
-        switch (index) {
-        case siComparativeSensorBottom: return ZENTARO_AT(VariousStates.ComparativeSensorDown);
-        case siRevisionRide: return ZENTARO_AT(CabinSignalization.RevisionRide);
-        case siCloseDoor: return ZENTARO_AT(CabinSignalization.CloseDoor);
-        case siCabinOverLoad: return ZENTARO_AT(CabinSignalization.CabinOverLoad);
-        case siCabinFullLoad: return ZENTARO_AT(CabinSignalization.CabinFullLoad);
-        case siCabinBasicLoad: return ZENTARO_AT(CabinSignalization.CabinBasicLoad);
-        case siOpenDoor: return ZENTARO_AT(CabinSignalization.OpenDoor);
-        case siOpeningDoor: return ZENTARO_AT(CabinSignalization.OpeningDoor);
-        default: return {};
-        }
-    case sgReleOutputs:
-        switch (index) {
-        case siCloseDoor: return ZENTARO_AT(ReleOutputs.CloseDoor);
-        case siOpenDoor: return ZENTARO_AT(ReleOutputs.OpenDoor);
-        case siGong: return ZENTARO_AT(ReleOutputs.Gong);
-        case siLight: return ZENTARO_AT(ReleOutputs.Light);
-        case siSlow: return ZENTARO_AT(ReleOutputs.Slow);
-        case siFast: return ZENTARO_AT(ReleOutputs.Fast);
-        case siDownward: return ZENTARO_AT(ReleOutputs.Downward);
-        case siUpward: return ZENTARO_AT(ReleOutputs.Upward);
-        default: return {};
-        }
-    case sgInfoLed: return bitOf(offsetof(TCardState, InfoLedError), TAccess::Bit8, 8);
-    case sgCabinChoices: return bitOf(offsetof(TCardState, CabinChoices), TAccess::Bit32, 24);
-    case sgExternalChoicesUpward: return bitOf(offsetof(TCardState, ExternalChoicesUpward), TAccess::Bit32, 24);
-    case sgExternalChoicesDownward: return bitOf(offsetof(TCardState, ExternalChoicesDownward), TAccess::Bit32, 24);
-    }
-    return {};
-}
-
-#undef ZENTARO_AT
-
-// The access when it reads what GetStates gives on a set of decoded frames
-// (each byte value at each position, and mixtures), else None.
-TAccess CheckedAccess(TCardStateGroup group, TCardStateIndex index)
-{
-    const TAccess access = AccessOf(group, index);
-    if (access.Kind == TAccess::None)
-        return access;
-    std::uint32_t seed = 0x9E3779B9u;
-    for (int probe = 0; probe < 600; ++probe) {
-        TFrameData frame{};
-        for (std::size_t k = 0; k < frame.size(); ++k) {
-            seed = seed * 1664525u + 1013904223u;
-            frame[k] = probe < 256 ? static_cast<std::uint8_t>(probe) : static_cast<std::uint8_t>(seed >> 24);
-        }
-        TCardState state;
-        state.SetAsFrame(frame);
-        if (access.Read(reinterpret_cast<const unsigned char*>(&state)) != state.GetStates(group, index))
-            return {};
-    }
-    return access;
-}
-
 struct TVariable {
     std::string Name;
     std::string Code;  // the identifier code
     int Width = 1;
     std::uint8_t Mask = 1;
-    TCardStateGroup Group = sgOther;
-    TCardStateIndex Index = siMachineState;
-    TAccess Access;  // None: read through GetStates
+    TSignalAccess Access;
 };
 
 struct TScope {
@@ -416,16 +263,7 @@ bool IsErrorNumber(TCardStateGroup group, TCardStateIndex index) { return group 
 
 // True when the card state has a value for the signal (a custom catalogue may
 // name a state its group does not list).
-bool Readable(TCardStateGroup group, TCardStateIndex index)
-{
-    try {
-        TCardState probe;
-        (void)probe.GetStates(group, index);
-        return true;
-    } catch (const ECardStateError&) {
-        return false;
-    }
-}
+bool Readable(TCardStateGroup group, TCardStateIndex index) { return TSignalSlots::Of(group, index) >= 0; }
 
 // The variables of a dump: the chosen catalogue signals grouped in scopes by
 // their catalogue group, the machine state and the error number always among
@@ -477,9 +315,7 @@ TLayout MakeLayout(const TCardOneStateList& catalogue, bool allSignals)
             variable.Name = UniqueName(VcdIdentifier(c.Caption), taken);
             variable.Width = c.Width;
             variable.Mask = static_cast<std::uint8_t>((1u << c.Width) - 1u);
-            variable.Group = c.Group;
-            variable.Index = c.Index;
-            variable.Access = CheckedAccess(c.Group, c.Index);
+            variable.Access = TSignalAccess::Of(c.Group, c.Index);
             scope.Variables.push_back(layout.Signals.size());
             layout.Signals.push_back(std::move(variable));
         }
@@ -534,19 +370,6 @@ void WriteHeader(std::string& text, const TExportSource& source, const TLayout& 
     text += "$upscope $end\n";
     text += "$upscope $end\n";
     text += "$enddefinitions $end\n";
-}
-
-constexpr std::size_t PieceCount = (sizeof(TCardState) + 7) / 8;
-
-// The piece number c of a state's bytes, the last one filled up with zeros.
-std::uint64_t Piece(const unsigned char* state, std::size_t c)
-{
-    std::uint64_t piece = 0;
-    if (c + 1 < PieceCount || sizeof(TCardState) % 8 == 0)
-        std::memcpy(&piece, state + c * 8, 8);
-    else
-        std::memcpy(&piece, state + c * 8, sizeof(TCardState) % 8);
-    return piece;
 }
 
 }  // namespace
@@ -632,7 +455,7 @@ bool WriteVcd(const TExportSource& source, bool allSignals, TExportFile& file, T
     {
         const TCardState& state = *samples[0].CardState();
         for (std::size_t k = 0; k < signals.size(); ++k) {
-            last[k] = static_cast<std::uint8_t>(state.GetStates(signals[k].Group, signals[k].Index) & signals[k].Mask);
+            last[k] = static_cast<std::uint8_t>(signals[k].Access.Read(state) & signals[k].Mask);
             out.Value(signals[k], last[k]);
         }
         if (nextEvent < events.size() && events[nextEvent]->TimeIndex == 0) {
@@ -654,16 +477,15 @@ bool WriteVcd(const TExportSource& source, bool allSignals, TExportFile& file, T
     // The signals by the 8-byte piece of the state they are read from (a
     // mask that spans two pieces is in both); those read through GetStates
     // are looked at on every change.
-    std::vector<std::vector<std::uint32_t>> chunks(PieceCount);
+    std::vector<std::vector<std::uint32_t>> chunks(StatePieceCount);
     std::vector<std::uint32_t> unmapped;
     for (std::uint32_t k = 0; k < signals.size(); ++k) {
-        const TAccess& access = signals[k].Access;
-        if (access.Kind == TAccess::None) {
+        const TSignalAccess& access = signals[k].Access;
+        if (!access.Direct()) {
             unmapped.push_back(k);
             continue;
         }
-        const std::size_t size = access.Kind == TAccess::Bit32 ? 4 : 1;
-        for (std::size_t c = access.Offset / 8; c <= (access.Offset + size - 1) / 8; ++c)
+        for (std::size_t c = access.Offset() / 8; c <= (access.Offset() + access.Size() - 1) / 8; ++c)
             chunks[c].push_back(k);
     }
     static_assert((ExportSamplesPerReport & (ExportSamplesPerReport - 1)) == 0, "a power of two: tested by a mask");
@@ -693,8 +515,6 @@ bool WriteVcd(const TExportSource& source, bool allSignals, TExportFile& file, T
         };
         if (sample.Change()) {
             const TCardState* state = sample.CardState();
-            const auto* now = reinterpret_cast<const unsigned char*>(state);
-            const auto* before = reinterpret_cast<const unsigned char*>(previous);
             int changed = 0;
             auto take = [&](std::uint32_t k, std::uint8_t value) {
                 if (value != last[k]) {
@@ -705,14 +525,13 @@ bool WriteVcd(const TExportSource& source, bool allSignals, TExportFile& file, T
             // Only the signals in the 8-byte pieces that differ from the
             // state before can have changed.
             for (std::size_t c = 0; c < chunks.size(); ++c) {
-                if (Piece(now, c) == Piece(before, c))
+                if (StatePiece(*state, c) == StatePiece(*previous, c))
                     continue;
                 for (std::uint32_t k : chunks[c])
-                    take(k, static_cast<std::uint8_t>(signals[k].Access.Read(now) & signals[k].Mask));
+                    take(k, static_cast<std::uint8_t>(signals[k].Access.Read(*state) & signals[k].Mask));
             }
             for (std::uint32_t k : unmapped)
-                take(k, static_cast<std::uint8_t>(state->GetStates(signals[k].Group, signals[k].Index) &
-                                                  signals[k].Mask));
+                take(k, static_cast<std::uint8_t>(signals[k].Access.Read(*state) & signals[k].Mask));
             previous = state;
             if (changed > 0) {
                 // In the order of declaration.

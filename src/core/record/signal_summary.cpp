@@ -24,43 +24,6 @@ constexpr int BlockEnd(int first, int last) noexcept
     return start + std::min(TSignalSummary::BlockSize, last - start);
 }
 
-struct TSlotTable {
-    int Count = 0;
-    std::array<std::array<std::int16_t, CardStateIndexCount>, CardStateGroupCount> Slot{};
-    // Slot order: the pairs Values asks GetStates for.
-    std::array<TCardStateGroup, MaxSlots> Group{};
-    std::array<TCardStateIndex, MaxSlots> Index{};
-};
-
-const TSlotTable& SlotTable() noexcept
-{
-    // Probing is the only way to learn which pairs GetStates answers without
-    // copying its switch here; it runs once, off the hot path.
-    static const TSlotTable table = [] {
-        TSlotTable made;
-        const TCardState probe;
-        for (int g = 0; g < CardStateGroupCount; ++g) {
-            for (int i = 0; i < CardStateIndexCount; ++i) {
-                const auto group = static_cast<TCardStateGroup>(g);
-                const auto index = static_cast<TCardStateIndex>(i);
-                auto& slot = made.Slot[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)];
-                slot = -1;
-                try {
-                    (void)probe.GetStates(group, index);
-                } catch (const ECardStateError&) {
-                    continue;
-                }
-                slot = static_cast<std::int16_t>(made.Count);
-                made.Group[static_cast<std::size_t>(made.Count)] = group;
-                made.Index[static_cast<std::size_t>(made.Count)] = index;
-                ++made.Count;
-            }
-        }
-        return made;
-    }();
-    return table;
-}
-
 // A list never holds a sample without a state; should one slip in, it reads
 // as a default state rather than crashing a redraw.
 const TCardState& StateOf(const TCardState* state) noexcept
@@ -104,8 +67,10 @@ void ScanSamples(const TTimeSampleList& samples, int first, int last, std::uint8
         if (state != current) {
             // A file may repeat an unchanged frame as a change of its own;
             // comparing is far cheaper than reading every signal again.
-            if (current == nullptr || state == nullptr || !(*state == *current))
+            if (current == nullptr || state == nullptr)
                 TSignalSlots::Values(StateOf(state), values);
+            else if (!(*state == *current))
+                TSignalSlots::Refresh(*current, *state, values);
             current = state;
         }
         Fold(min, max, values, count);
@@ -137,8 +102,7 @@ void FoldConstant(std::uint8_t* __restrict min, std::uint8_t* __restrict max, co
 void ScanWithinBlock(const TTimeSampleList& samples, const std::uint8_t* block, int first, int last,
                      std::uint8_t* min, std::uint8_t* max) noexcept
 {
-    const TSlotTable& table = SlotTable();
-    const int count = table.Count;
+    const int count = TSignalSlots::Count();
     FoldConstant(min, max, block, count);
     // Few slots vary within a block: look for them eight at a time.
     std::array<std::int16_t, MaxSlots> varying;
@@ -165,7 +129,7 @@ void ScanWithinBlock(const TTimeSampleList& samples, const std::uint8_t* block, 
         const TCardState& state = StateOf(current);
         for (int v = 0; v < varyingCount; ++v) {
             const auto s = static_cast<std::size_t>(varying[static_cast<std::size_t>(v)]);
-            const std::uint8_t value = state.GetStates(table.Group[s], table.Index[s]);
+            const std::uint8_t value = TSignalSlots::Access(static_cast<int>(s)).Read(state);
             min[s] = std::min(min[s], value);
             max[s] = std::max(max[s], value);
         }
@@ -176,26 +140,6 @@ void ScanWithinBlock(const TTimeSampleList& samples, const std::uint8_t* block, 
 }
 
 }  // namespace
-
-int TSignalSlots::Count() noexcept { return SlotTable().Count; }
-
-int TSignalSlots::Of(TCardStateGroup group, TCardStateIndex index) noexcept
-{
-    const int g = static_cast<int>(group);
-    const int i = static_cast<int>(index);
-    if (g < 0 || g >= CardStateGroupCount || i < 0 || i >= CardStateIndexCount)
-        return -1;
-    return SlotTable().Slot[static_cast<std::size_t>(g)][static_cast<std::size_t>(i)];
-}
-
-void TSignalSlots::Values(const TCardState& state, std::uint8_t* out) noexcept
-{
-    const TSlotTable& table = SlotTable();
-    for (int slot = 0; slot < table.Count; ++slot) {
-        const auto s = static_cast<std::size_t>(slot);
-        out[slot] = state.GetStates(table.Group[s], table.Index[s]);
-    }
-}
 
 std::uint8_t* TSignalSummary::Block(TLevel& level, int block) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "core/base/job_progress.h"
 #include "core/card/card_state.h"
+#include "core/card/signal_access.h"
 #include "core/record/time_sample.h"
 
 #include <array>
@@ -10,18 +11,6 @@
 #include <vector>
 
 namespace zentaro {
-
-// Every signal value a card state offers, numbered: one slot for each
-// (group, index) pair that TCardState::GetStates answers.
-// Thread: any (the table is built once and never changes).
-class TSignalSlots {
-public:
-    static int Count() noexcept;
-    // The slot of a pair, or -1 when GetStates does not answer it.
-    static int Of(TCardStateGroup group, TCardStateIndex index) noexcept;
-    // The values of every slot of state, Count() bytes into out.
-    static void Values(const TCardState& state, std::uint8_t* out) noexcept;
-};
 
 // The smallest and the largest value every slot took over a range of samples.
 struct TSlotRanges {

@@ -222,6 +222,53 @@ TEST(SignalSlots, ValuesAgreeWithGetStatesForEverySlot)
     }
 }
 
+// States decoded one frame after another, each from the one before, with one
+// to three frame bytes changed at a time: the way a record's changes come.
+TEST(SignalSlots, RefreshReadsWhatChangedLikeValuesReadsEverything)
+{
+    std::mt19937 random(11);
+    TCardState before = RandomState(random);
+    Row values(static_cast<std::size_t>(TSignalSlots::Count()));
+    TSignalSlots::Values(before, values.data());
+    TFrameData frame = before.GetAsFrame();
+    for (int step = 0; step < 3000; ++step) {
+        const int bytes = 1 + static_cast<int>(random() % 3);
+        for (int b = 0; b < bytes; ++b)
+            frame[random() % (FrameDataSize - 1)] = static_cast<std::uint8_t>(random());
+        TCardState now = before;
+        now.SetAsFrame(frame);
+        TSignalSlots::Refresh(before, now, values.data());
+        ASSERT_EQ(values, RowOf(now)) << "step " << step;
+        before = now;
+    }
+}
+
+// The access of every pair, listed or not, reads what GetStates reads and
+// refuses what it refuses.
+TEST(SignalSlots, AccessReadsWhatGetStatesReads)
+{
+    std::mt19937 random(13);
+    std::vector<TCardState> states{TCardState{}};
+    for (int n = 0; n < 200; ++n)
+        states.push_back(RandomState(random));
+    for (int g = 0; g < CardStateGroupCount; ++g)
+        for (int i = 0; i < CardStateIndexCount; ++i) {
+            const auto group = static_cast<TCardStateGroup>(g);
+            const auto index = static_cast<TCardStateIndex>(i);
+            const TSignalAccess access = TSignalAccess::Of(group, index);
+            if (TSignalSlots::Of(group, index) < 0) {
+                EXPECT_THROW((void)access.Read(states[1]), ECardStateError) << "group " << g << " index " << i;
+                continue;
+            }
+            for (const TCardState& state : states)
+                ASSERT_EQ(access.Read(state), state.GetStates(group, index)) << "group " << g << " index " << i;
+        }
+    // The signals a record scan reads most are read in place, not decoded.
+    for (const TPair& pair : {TPair{sgPosition, siFloor}, TPair{sgCabinChoices, siBit17}, TPair{sgInfoLed, siBit3},
+                             TPair{sgReleOutputs, siOpenDoor}, TPair{sgOther, siMachineState}})
+        EXPECT_TRUE(TSignalAccess::Of(pair.first, pair.second).Direct()) << pair.first << " " << pair.second;
+}
+
 // A long run of one state with one-sample pulses at block and level edges:
 // each pulse sets its own cabin choice bit and some shared signals, so a
 // column shows exactly the pulses inside it at every zoom.
