@@ -1,6 +1,7 @@
 // Redraws of the signal history chart, 1920 x 1080 with the default signal
 // catalogue, on records of a thousand and of ten million samples, at zooms
-// 10, 1 and 2^-14 pixels per sample, with short pulses off and on.
+// 10, 1 and 2^-14 pixels per sample, with short pulses off and on; and of a
+// ten million sample record with fifty thousand events, whole and zoomed in.
 //
 // Reported per case:
 //   time                  one complete picture (rows, axis, events, cursors)
@@ -20,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -35,7 +37,7 @@ struct TBenchRecord {
     TSignalSummary Summary;
     TErrorCodeList ErrorCodes;
 
-    explicit TBenchRecord(int count)
+    TBenchRecord(int count, int eventEvery, int cutEvery)
     {
         ErrorCodes.InitErrorCodes();
         Log.ErrorCodes = &ErrorCodes;
@@ -71,8 +73,8 @@ struct TBenchRecord {
                 Log.AppendChange(time, state);
             else
                 Log.AppendUnchanged(time);
-            if (i % 4001 == 17)
-                Log.AddEvent(msSchaftSealsOpen, i, time);
+            if (i % eventEvery == 17)
+                Log.AddEvent(cutEvery > 0 && i % cutEvery == 17 ? msTimeCut : msSchaftSealsOpen, i, time);
         }
         Summary.Update(Log.TimeSamples());
         auto cursor = std::make_unique<TTimeCursor>();
@@ -86,21 +88,18 @@ struct TBenchRecord {
     }
 };
 
-TBenchRecord& Record(int count)
+TBenchRecord& Record(int count, int eventEvery, int cutEvery)
 {
-    static std::map<int, std::unique_ptr<TBenchRecord>> records;
-    auto& record = records[count];
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<TBenchRecord>> records;
+    auto& record = records[{count, eventEvery, cutEvery}];
     if (!record)
-        record = std::make_unique<TBenchRecord>(count);
+        record = std::make_unique<TBenchRecord>(count, eventEvery, cutEvery);
     return *record;
 }
 
-void BM_ChartRedraw(benchmark::State& state)
+void Redraw(benchmark::State& state, int count, float zoom, bool pulses, int eventEvery, int cutEvery)
 {
-    const int count = static_cast<int>(state.range(0));
-    const float zoom = static_cast<float>(state.range(1)) / 16384.0f;
-    const bool pulses = state.range(2) != 0;
-    TBenchRecord& record = Record(count);
+    TBenchRecord& record = Record(count, eventEvery, cutEvery);
     TCardOneStateList catalogue;
     InitCustomStateView(catalogue);
 
@@ -130,10 +129,27 @@ void BM_ChartRedraw(benchmark::State& state)
         static_cast<double>(record.Summary.MemoryBytes()) / static_cast<double>(count);
 }
 
+void BM_ChartRedraw(benchmark::State& state)
+{
+    Redraw(state, static_cast<int>(state.range(0)), static_cast<float>(state.range(1)) / 16384.0f,
+           state.range(2) != 0, 4001, 0);
+}
+
+// Fifty thousand events over ten million samples, one in fifty a time cut.
+void BM_ChartRedrawManyEvents(benchmark::State& state)
+{
+    Redraw(state, 10'000'000, static_cast<float>(state.range(0)) / 16384.0f, true, 200, 10000);
+}
+
 // Zoom in units of 2^-14: 10, 1 and 2^-14 pixels per sample.
 BENCHMARK(BM_ChartRedraw)
     ->ArgNames({"samples", "zoom_x16384", "pulses"})
     ->ArgsProduct({{1000, 10'000'000}, {163840, 16384, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ChartRedrawManyEvents)
+    ->ArgNames({"zoom_x16384"})
+    ->ArgsProduct({{163840, 16384, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zentaro {
 
@@ -135,24 +136,170 @@ std::vector<TTimeLabel> PlaceTimeLabels(const TChartGeometry& g, const std::func
     return labels;
 }
 
+namespace {
+
+using TEventList = std::vector<std::unique_ptr<TDeviceEvent>>;
+using TEventIt = TEventList::const_iterator;
+
+// The events strictly between P and P + S.
+std::pair<TEventIt, TEventIt> VisibleEvents(const TChartGeometry& g, const TEventList& events)
+{
+    const std::int64_t end = static_cast<std::int64_t>(g.First) + g.Page;
+    const auto first = std::partition_point(events.begin(), events.end(),
+                                            [&g](const std::unique_ptr<TDeviceEvent>& e) { return e->TimeIndex <= g.First; });
+    const auto last = std::partition_point(first, events.end(),
+                                           [end](const std::unique_ptr<TDeviceEvent>& e) { return e->TimeIndex < end; });
+    return {first, last};
+}
+
+bool IsGap(const TDeviceEvent& event) { return IsGapKind(EventKindOf(event.Error)); }
+
+TEventMark MarkOf(const TChartGeometry& g, const TDeviceEvent& event, std::int32_t highlightedIndex)
+{
+    return {g.XTrunc(event.TimeIndex), &event, IsGap(event), event.TimeIndex == highlightedIndex};
+}
+
+// One mark per column of the events keep accepts, the first of a column wins.
+template <typename Keep>
+std::vector<TEventMark> PlaceMarks(const TChartGeometry& g, TEventIt begin, TEventIt end,
+                                   std::int32_t highlightedIndex, Keep keep)
+{
+    std::vector<TEventMark> marks;
+    int lastX = 0;
+    for (auto it = begin; it != end; ++it) {
+        const TDeviceEvent& event = **it;
+        if (!keep(event))
+            continue;
+        const TEventMark mark = MarkOf(g, event, highlightedIndex);
+        if (mark.X > lastX)
+            marks.push_back(mark);
+        lastX = mark.X;
+    }
+    return marks;
+}
+
+std::size_t GroupCount(const TEventStripColumn& column, bool gaps)
+{
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < EventKindCount; ++k)
+        if (IsGapKind(static_cast<TEventKind>(k)) == gaps)
+            count += static_cast<std::size_t>(column.Counts[k]);
+    return count;
+}
+
+// Some EventDensityWindow / EventLineSpacing + 1 lines of the group within
+// less than EventDensityWindow pixels: closer than EventLineSpacing on average.
+bool TooDense(const std::vector<TEventStripColumn>& columns, bool gaps)
+{
+    constexpr std::size_t span = EventDensityWindow / EventLineSpacing;
+    std::vector<int> xs;
+    for (const TEventStripColumn& column : columns) {
+        if (GroupCount(column, gaps) == 0)
+            continue;
+        xs.push_back(column.X);
+        if (xs.size() > span && xs.back() - xs[xs.size() - 1 - span] < EventDensityWindow)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEventKind EventKindOf(TLiftDeviceError error)
+{
+    switch (error) {
+    case msTimeCut: return TEventKind::TimeCut;
+    case msDataFrameReceiveBreak: return TEventKind::ReceiveBreak;
+    default: return TEventKind::Plain;
+    }
+}
+
+bool IsGapKind(TEventKind kind) { return kind != TEventKind::Plain; }
+
+int TEventStripColumn::Total() const
+{
+    int total = 0;
+    for (const int count : Counts)
+        total += count;
+    return total;
+}
+
+std::array<int, EventKindCount> EventStripBar(const TEventStripColumn& column)
+{
+    std::array<int, EventKindCount> bar{};
+    const int total = column.Total();
+    if (total <= 0)
+        return bar;
+    int present = 0;
+    for (const int count : column.Counts)
+        present += count > 0 ? 1 : 0;
+    int logHeight = 1;
+    for (int n = total; n >= 4; n /= 4)
+        ++logHeight;
+    const int height = std::min(std::max(logHeight, present), EventStripHeight);
+    int used = 0;
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < EventKindCount; ++k) {
+        const int count = column.Counts[k];
+        if (count > 0)
+            bar[k] = std::max(1, static_cast<int>(static_cast<std::int64_t>(height) * count / total));
+        used += bar[k];
+        if (count > column.Counts[largest])
+            largest = k;
+    }
+    // The rounding is settled by the largest kind, which keeps at least its
+    // share of a pixel.
+    bar[largest] += height - used;
+    return bar;
+}
+
 std::vector<TEventMark> PlaceEventMarks(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events,
                                         std::int32_t highlightedIndex)
 {
-    std::vector<TEventMark> marks;
-    const std::int64_t end = static_cast<std::int64_t>(g.First) + g.Page;
-    auto it = std::partition_point(events.begin(), events.end(),
-                                   [&g](const std::unique_ptr<TDeviceEvent>& e) { return e->TimeIndex <= g.First; });
-    int lastX = 0;
-    for (; it != events.end() && (*it)->TimeIndex < end; ++it) {
-        const TDeviceEvent& event = **it;
-        const int x = g.XTrunc(event.TimeIndex);
-        if (x > lastX) {
-            const bool gap = event.Error == msTimeCut || event.Error == msDataFrameReceiveBreak;
-            marks.push_back({x, &event, gap, event.TimeIndex == highlightedIndex});
-        }
-        lastX = x;
+    const auto [begin, end] = VisibleEvents(g, events);
+    return PlaceMarks(g, begin, end, highlightedIndex, [](const TDeviceEvent&) { return true; });
+}
+
+TEventLayout LayoutEvents(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events,
+                          std::int32_t highlightedIndex)
+{
+    TEventLayout layout;
+    const auto [begin, end] = VisibleEvents(g, events);
+    // The events are sorted, so their columns come in order.
+    for (auto it = begin; it != end; ++it) {
+        const int x = g.XTrunc((*it)->TimeIndex);
+        if (layout.Strip.empty() || layout.Strip.back().X != x)
+            layout.Strip.push_back({x, {}});
+        ++layout.Strip.back().Counts[static_cast<std::size_t>(EventKindOf((*it)->Error))];
     }
-    return marks;
+    layout.PlainStrip = TooDense(layout.Strip, false);
+    layout.GapStrip = TooDense(layout.Strip, true);
+    const auto inStrip = [&layout](TEventKind kind) { return IsGapKind(kind) ? layout.GapStrip : layout.PlainStrip; };
+    layout.Marks = PlaceMarks(g, begin, end, highlightedIndex,
+                              [&inStrip](const TDeviceEvent& e) { return !inStrip(EventKindOf(e.Error)); });
+    if (!layout.PlainStrip && !layout.GapStrip) {
+        layout.Strip.clear();
+        return layout;
+    }
+    // Only the groups drawn as the strip stay counted.
+    for (TEventStripColumn& column : layout.Strip)
+        for (std::size_t k = 0; k < EventKindCount; ++k)
+            if (!inStrip(static_cast<TEventKind>(k)))
+                column.Counts[k] = 0;
+    std::erase_if(layout.Strip, [](const TEventStripColumn& column) { return column.Total() == 0; });
+    // The event picked in the list stays findable within the strip.
+    const auto highlighted = std::partition_point(
+        begin, end, [highlightedIndex](const std::unique_ptr<TDeviceEvent>& e) { return e->TimeIndex < highlightedIndex; });
+    for (auto it = highlighted; it != end && (*it)->TimeIndex == highlightedIndex; ++it) {
+        if (!inStrip(EventKindOf((*it)->Error)))
+            continue;
+        const TEventMark mark = MarkOf(g, **it, highlightedIndex);
+        const auto at = std::partition_point(layout.Marks.begin(), layout.Marks.end(),
+                                             [&mark](const TEventMark& m) { return m.X <= mark.X; });
+        layout.Marks.insert(at, mark);
+        break;
+    }
+    return layout;
 }
 
 const TDeviceEvent* EventAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events, int x)

@@ -10,6 +10,7 @@
 #include "core/record/time_cursor.h"
 #include "core/record/time_sample.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +100,44 @@ struct TEventMark {
 // Marks of events strictly between P and P + S. Events are sorted by index.
 std::vector<TEventMark> PlaceEventMarks(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events,
                                         std::int32_t highlightedIndex);
+
+// How an event is drawn: a plain line, or the double line of a gap in the
+// samples (a time cut or an interrupted reception).
+enum class TEventKind { Plain, ReceiveBreak, TimeCut };
+inline constexpr std::size_t EventKindCount = 3;
+TEventKind EventKindOf(TLiftDeviceError error);
+bool IsGapKind(TEventKind kind);
+
+// Lines of one group (plain events, or gaps) that come closer than this many
+// pixels on average over any EventDensityWindow pixels merge into a solid
+// block that hides the rows; the group is then drawn as a density strip.
+inline constexpr int EventLineSpacing = 4;
+inline constexpr int EventDensityWindow = 64;
+// The strip's height along the top and along the bottom of the data area.
+inline constexpr int EventStripHeight = 6;
+
+// A pixel column of the density strip: its events by kind.
+struct TEventStripColumn {
+    int X = 0;
+    std::array<int, EventKindCount> Counts{};
+    int Total() const;
+};
+// The bar of a column, pixels per kind in TEventKind order from the strip's
+// outer edge: the total grows with the logarithm of the count (every fourfold
+// count adds a pixel) and every kind present keeps at least one pixel.
+std::array<int, EventKindCount> EventStripBar(const TEventStripColumn& column);
+
+// The events of the view as drawn: marks, and the strip for the groups too
+// dense for lines. The highlighted event keeps its mark in a strip.
+struct TEventLayout {
+    std::vector<TEventMark> Marks;
+    bool PlainStrip = false;
+    bool GapStrip = false;
+    std::vector<TEventStripColumn> Strip;  // left to right, only columns with events of a strip's group
+};
+// One pass over the visible events (those PlaceEventMarks considers).
+TEventLayout LayoutEvents(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events,
+                          std::int32_t highlightedIndex);
 // The first event (in list order) under image x, or nullptr.
 const TDeviceEvent* EventAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events, int x);
 // The first cursor (in list order) under image x, or nullptr.

@@ -31,6 +31,8 @@ constexpr QRgb kGrey = 0xFF7F7F7F;
 constexpr QRgb kLightRed = 0xFFFF8989;
 constexpr QRgb kGreen = 0xFF008000;
 
+QRgb EventColor(TEventKind kind) { return kind == TEventKind::TimeCut ? kGrey : kLightRed; }
+
 QString Text(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A text with its top-left corner at (x, y).
@@ -353,23 +355,38 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
         canvas.VLine(label.Column, h - TimeLabelBandHeight, h - 26, kGrey);
     }
 
-    // Events.
+    // Events: lines where they stay apart, a strip along both edges where
+    // they would cover the rows.
     if (scene.ShowEvents) {
-        for (const TEventMark& mark : PlaceEventMarks(g, scene.Log->Events(), scene.HighlightedIndex)) {
-            const auto line = [&](int x, QRgb color) {
+        const int bottom = h - AxisBandHeight;
+        const TEventLayout events = LayoutEvents(g, scene.Log->Events(), scene.HighlightedIndex);
+        for (const TEventStripColumn& column : events.Strip) {
+            const auto bar = EventStripBar(column);
+            int top = 0;
+            int base = bottom;
+            for (std::size_t k = 0; k < EventKindCount; ++k) {
+                const QRgb color = EventColor(static_cast<TEventKind>(k));
+                canvas.FillRect(column.X, top, column.X + 1, top + bar[k], color);
+                canvas.FillRect(column.X, base - bar[k], column.X + 1, base, color);
+                top += bar[k];
+                base -= bar[k];
+            }
+        }
+        for (const TEventMark& mark : events.Marks) {
+            const QRgb color = EventColor(EventKindOf(mark.Event->Error));
+            const auto line = [&](int x) {
                 if (mark.Highlighted)
-                    canvas.DottedVLine(x, 0, h - AxisBandHeight, color, kWhite);
+                    canvas.DottedVLine(x, 0, bottom, color, kWhite);
                 else
-                    canvas.VLine(x, 0, h - AxisBandHeight, color);
+                    canvas.VLine(x, 0, bottom, color);
             };
             if (mark.Gap) {
-                const QRgb color = mark.Event->Error == msTimeCut ? kGrey : kLightRed;
-                canvas.VLine(mark.X, 0, h - AxisBandHeight, kWhite);
-                canvas.VLine(mark.X - 1, 0, h - AxisBandHeight, kWhite);
-                line(mark.X - 2, color);
-                line(mark.X + 1, color);
+                canvas.VLine(mark.X, 0, bottom, kWhite);
+                canvas.VLine(mark.X - 1, 0, bottom, kWhite);
+                line(mark.X - 2);
+                line(mark.X + 1);
             } else {
-                line(mark.X, kLightRed);
+                line(mark.X);
             }
         }
     }

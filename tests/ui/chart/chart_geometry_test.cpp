@@ -7,11 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -440,6 +444,195 @@ TEST(ChartGeometry, FirstEventAndCursorUnderThePointerWin)
     EXPECT_EQ(CursorAt(g, cursors, 195), cursors[0].get());  // list order, not index order
     EXPECT_EQ(CursorAt(g, cursors, 192), cursors[1].get());
     EXPECT_EQ(CursorAt(g, cursors, 250), nullptr);
+}
+
+// --- Events too dense for lines ---
+
+std::tuple<int, const TDeviceEvent*, bool, bool> Fields(const TEventMark& mark)
+{
+    return {mark.X, mark.Event, mark.Gap, mark.Highlighted};
+}
+
+TEST(ChartGeometry, SparseEventsKeepTheirMarks)
+{
+    auto log = Record(1000);
+    for (int i : {10, 11, 15, 20, 21, 22, 30, 32, 33})
+        log->AddEvent(i == 15 ? msTimeCut : (i == 20 ? msDataFrameReceiveBreak : msReset), i);
+    log->AddEvent(msReset, 30);
+    for (const TChartGeometry& g : {Geometry(10.0f, 10, 1000), Geometry(0.5f, 0, 1000)}) {
+        const TEventLayout layout = LayoutEvents(g, log->Events(), 15);
+        EXPECT_FALSE(layout.PlainStrip);
+        EXPECT_FALSE(layout.GapStrip);
+        EXPECT_TRUE(layout.Strip.empty());
+        const auto expected = PlaceEventMarks(g, log->Events(), 15);
+        ASSERT_EQ(layout.Marks.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(Fields(layout.Marks[k]), Fields(expected[k])) << k;
+    }
+}
+
+// Count events of one kind from sample 10 on, Spacing samples (pixels at
+// zoom 1) apart, the last of them LastGap after the one before.
+struct TDensityCase {
+    const char* Name;
+    TLiftDeviceError Error;
+    int Count;
+    int Spacing;
+    int LastGap;
+    bool Strip;
+};
+
+class EventDensityTest : public ::testing::TestWithParam<TDensityCase> {};
+
+TEST_P(EventDensityTest, StripOnlyWhereLinesWouldCrowd)
+{
+    const TDensityCase& c = GetParam();
+    auto log = Record(1000);
+    std::set<int> columns;
+    for (int k = 0; k < c.Count; ++k) {
+        const int index = 10 + (k + 1 < c.Count ? k * c.Spacing : (k - 1) * c.Spacing + c.LastGap);
+        log->AddEvent(c.Error, index);
+        columns.insert(170 + index);
+    }
+    const TEventLayout layout = LayoutEvents(Geometry(1.0f, 0, 1000), log->Events(), 0);
+    const bool gap = c.Error != msReset;
+    EXPECT_EQ(gap ? layout.GapStrip : layout.PlainStrip, c.Strip);
+    EXPECT_FALSE(gap ? layout.PlainStrip : layout.GapStrip);
+    std::set<int> drawn;
+    for (const TEventStripColumn& column : layout.Strip) {
+        drawn.insert(column.X);
+        EXPECT_EQ(column.Counts[static_cast<std::size_t>(EventKindOf(c.Error))], column.Total()) << column.X;
+    }
+    for (const TEventMark& mark : layout.Marks) {
+        drawn.insert(mark.X);
+        EXPECT_EQ(mark.Gap, gap);
+    }
+    EXPECT_EQ(drawn, columns);
+    EXPECT_EQ(layout.Marks.empty(), c.Strip);
+    EXPECT_EQ(layout.Strip.empty(), !c.Strip);
+}
+
+// Lines stay while any 17 of them span at least 64 pixels (4 apart on average).
+INSTANTIATE_TEST_SUITE_P(
+    Chart, EventDensityTest,
+    ::testing::Values(TDensityCase{"FourApart", msReset, 50, 4, 4, false},
+                      TDensityCase{"ThreeApart", msReset, 17, 3, 3, true},
+                      TDensityCase{"SeventeenSpanSixtyFour", msReset, 17, 4, 4, false},
+                      TDensityCase{"SeventeenSpanSixtyThree", msReset, 17, 4, 3, true},
+                      TDensityCase{"SixteenSideBySide", msReset, 16, 1, 1, false},
+                      TDensityCase{"SeventeenSideBySide", msReset, 17, 1, 1, true},
+                      TDensityCase{"ManyInOneColumn", msReset, 100, 0, 0, false},
+                      TDensityCase{"TimeCutsThreeApart", msTimeCut, 17, 3, 3, true},
+                      TDensityCase{"TimeCutsFourApart", msTimeCut, 17, 4, 4, false},
+                      TDensityCase{"ReceiveBreaksSideBySide", msDataFrameReceiveBreak, 40, 1, 1, true}),
+    TCaseName());
+
+TEST(ChartGeometry, StripCountsEveryColumnByKind)
+{
+    auto log = Record(2000);
+    log->AddEvent(msReset, 0);  // at the first visible sample: not in the view
+    for (int i = 4; i < 404; ++i)
+        log->AddEvent(msReset, i);  // four a column, x 171 .. 270
+    for (int i = 8; i <= 400; i += 8)
+        log->AddEvent(msTimeCut, i);  // every other column from x 172
+    log->AddEvent(msDataFrameReceiveBreak, 9);    // x 172
+    log->AddEvent(msDataFrameReceiveBreak, 405);  // x 271
+    log->AddEvent(msReset, 1500);                 // beyond the page
+    const TChartGeometry g = Geometry(0.25f, 0, 2000);
+    ASSERT_EQ(g.Page, 920);
+
+    TEventLayout layout = LayoutEvents(g, log->Events(), 0);
+    EXPECT_TRUE(layout.PlainStrip);
+    EXPECT_TRUE(layout.GapStrip);
+    EXPECT_TRUE(layout.Marks.empty());
+    ASSERT_EQ(layout.Strip.size(), 101u);
+    using TCounts = std::array<int, EventKindCount>;  // plain, reception break, time cut
+    std::map<int, TCounts> byColumn;
+    int total = 0;
+    for (const TEventStripColumn& column : layout.Strip) {
+        byColumn[column.X] = column.Counts;
+        total += column.Total();
+    }
+    EXPECT_EQ(total, 400 + 50 + 2);
+    EXPECT_EQ(byColumn.begin()->first, 171);
+    EXPECT_EQ(byColumn[171], (TCounts{4, 0, 0}));
+    EXPECT_EQ(byColumn[172], (TCounts{4, 1, 1}));
+    EXPECT_EQ(byColumn[173], (TCounts{4, 0, 0}));
+    EXPECT_EQ(byColumn[174], (TCounts{4, 0, 1}));
+    EXPECT_EQ(byColumn[270], (TCounts{4, 0, 1}));
+    EXPECT_EQ(byColumn[271], (TCounts{0, 1, 0}));
+
+    // The event picked in the list keeps its line over the strip.
+    layout = LayoutEvents(g, log->Events(), 200);
+    ASSERT_EQ(layout.Marks.size(), 1u);
+    EXPECT_EQ(layout.Marks[0].X, 220);
+    EXPECT_EQ(layout.Marks[0].Event->TimeIndex, 200);
+    EXPECT_TRUE(layout.Marks[0].Highlighted);
+    EXPECT_EQ(layout.Strip.size(), 101u);
+}
+
+TEST(ChartGeometry, SparseGapsStayMarksBesideAPlainStrip)
+{
+    auto log = Record(2000);
+    for (int i = 4; i < 404; ++i)
+        log->AddEvent(msReset, i);
+    const TDeviceEvent& cut = log->AddEvent(msTimeCut, 100);                   // x 195
+    const TDeviceEvent& brk = log->AddEvent(msDataFrameReceiveBreak, 300);     // x 245
+    const TEventLayout layout = LayoutEvents(Geometry(0.25f, 0, 2000), log->Events(), 0);
+    EXPECT_TRUE(layout.PlainStrip);
+    EXPECT_FALSE(layout.GapStrip);
+    ASSERT_EQ(layout.Marks.size(), 2u);
+    EXPECT_EQ(Fields(layout.Marks[0]), std::make_tuple(195, &cut, true, false));
+    EXPECT_EQ(Fields(layout.Marks[1]), std::make_tuple(245, &brk, true, false));
+    ASSERT_EQ(layout.Strip.size(), 100u);
+    for (const TEventStripColumn& column : layout.Strip)
+        EXPECT_EQ(column.Counts, (std::array<int, EventKindCount>{4, 0, 0})) << column.X;
+}
+
+struct TBarCase {
+    const char* Name;
+    std::array<int, EventKindCount> Counts;
+    std::array<int, EventKindCount> Bar;
+};
+
+class EventStripBarTest : public ::testing::TestWithParam<TBarCase> {};
+
+TEST_P(EventStripBarTest, HeightGrowsWithTheCount)
+{
+    TEventStripColumn column;
+    column.Counts = GetParam().Counts;
+    EXPECT_EQ(EventStripBar(column), GetParam().Bar);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chart, EventStripBarTest,
+                         ::testing::Values(TBarCase{"One", {1, 0, 0}, {1, 0, 0}},
+                                           TBarCase{"Three", {3, 0, 0}, {1, 0, 0}},
+                                           TBarCase{"Four", {4, 0, 0}, {2, 0, 0}},
+                                           TBarCase{"Sixteen", {0, 0, 16}, {0, 0, 3}},
+                                           TBarCase{"JustBelowFull", {1023, 0, 0}, {5, 0, 0}},
+                                           TBarCase{"Full", {1024, 0, 0}, {6, 0, 0}},
+                                           TBarCase{"Capped", {0, 100000, 0}, {0, 6, 0}},
+                                           TBarCase{"EveryKindOnce", {1, 1, 1}, {1, 1, 1}},
+                                           TBarCase{"RareKindsKeepAPixel", {1000, 1, 1}, {3, 1, 1}},
+                                           TBarCase{"Shares", {512, 0, 512}, {3, 0, 3}}),
+                         TCaseName());
+
+TEST(ChartGeometry, StripBarGivesEveryKindPresentAPixelAndStaysInTheStrip)
+{
+    for (int a = 0; a <= 40; ++a)
+        for (int b = 0; b <= 40; ++b)
+            for (int c : {0, 1, 2, 7, 40, 3000}) {
+                TEventStripColumn column;
+                column.Counts = {a, b, c};
+                const auto bar = EventStripBar(column);
+                int height = 0;
+                for (std::size_t k = 0; k < EventKindCount; ++k) {
+                    ASSERT_EQ(bar[k] > 0, column.Counts[k] > 0) << a << " " << b << " " << c;
+                    height += bar[k];
+                }
+                ASSERT_LE(height, EventStripHeight);
+                ASSERT_EQ(height == 0, column.Total() == 0);
+            }
 }
 
 // --- Cursors ---

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -640,6 +641,67 @@ TEST_F(ShortPulseTest, LostBetweenSampledColumnsOtherwise)
     Scene.ShowPulses = false;
     const QImage image = Paint();
     EXPECT_TRUE(AllWhite(image, 171, 1, kWidth - 1, 15));
+}
+
+// Fifty thousand events over the long record seen whole, as an exported
+// picture draws it: an event every other sample, every hundredth sample a
+// time cut. 512 samples a column, the record ends at column 365.
+class ManyEventsTest : public ChartPainterTest {
+protected:
+    static constexpr int kRows = 8;  // fill rows at y 0, 16 .. 112, on all the time
+
+    ManyEventsTest()
+    {
+        for (int k = 0; k < kRows; ++k)
+            AddRow(dsFill, kFillColor);
+        UseRecord(kLongCount, {{0, kLongCount, 1}});
+        for (int i = 0; i < kLongCount; i += 2)
+            Log->AddEvent(i % 100 == 0 ? msTimeCut : msReset, i);
+        Summary.Update(Log->TimeSamples());
+        Scene.Summary = &Summary;
+        Scene.ShowPulses = true;
+        SetZoom(1.0f / 512.0f);
+        Scene.Geometry.Page = kLongCount;
+    }
+    TSignalSummary Summary;
+};
+
+TEST_F(ManyEventsTest, RowsStayVisibleBetweenTheStrips)
+{
+    const QImage image = Paint();
+    for (int x = 171; x <= 365; ++x)
+        for (int row = 0; row < kRows; ++row)
+            for (int y = std::max(16 * row + 2, EventStripHeight); y <= 16 * row + 14; ++y)
+                ASSERT_EQ(At(image, x, y), kFill) << x << "," << y;
+
+    // Column 200 holds samples 15360 .. 15871: 251 events and 5 time cuts.
+    const int bottom = kHeight - 51;
+    for (int y = 0; y <= 3; ++y) {
+        EXPECT_EQ(At(image, 200, y), kLightRed) << y;
+        EXPECT_EQ(At(image, 200, bottom - y), kLightRed) << y;
+    }
+    EXPECT_EQ(At(image, 200, 4), kGrey);
+    EXPECT_EQ(At(image, 200, bottom - 4), kGrey);
+    EXPECT_EQ(At(image, 200, bottom - 5), kWhite);
+    // Every column with events has its bars; past the record there are none.
+    for (int x = 171; x <= 365; ++x) {
+        ASSERT_EQ(At(image, x, 0), kLightRed) << x;
+        ASSERT_EQ(At(image, x, bottom), kLightRed) << x;
+    }
+    EXPECT_EQ(At(image, 380, 0), kSeparator);
+    EXPECT_EQ(At(image, 380, bottom), kWhite);
+}
+
+TEST_F(ManyEventsTest, ZoomedInTheLinesReturn)
+{
+    SetZoom(10.0f);
+    Scene.Geometry.First = 50000;  // an event every 20 pixels from x 190
+    const QImage image = Paint();
+    for (int x : {190, 210, 390})
+        ExpectVLine(image, x, 0, kHeight - 51, kLightRed, false);
+    EXPECT_EQ(At(image, 200, 8), kFill);
+    EXPECT_EQ(At(image, 200, 0), kSeparator);
+    EXPECT_EQ(At(image, 200, kHeight - 51), kWhite);
 }
 
 TEST_F(ChartPainterTest, PulsesChangeNothingFromOnePixelPerSample)
