@@ -39,7 +39,7 @@ constexpr TCommand Commands[] = {
     {"record", zentaro::cli::RunRecord,
      "record [--baud N] [--data-bits N] [--parity none|odd|even|mark|space] [--stop-bits 1|1.5|2]\n"
      "         [--flow none|software|hardware] [přepínače režimu jako replay] [--append-every S] [--seconds S]\n"
-     "         [--overwrite | --continue] [--wait] --port ZAŘÍZENÍ VÝSTUP",
+     "         [--overwrite | --continue] [--wait] [--split daily|VELIKOST|none] --port ZAŘÍZENÍ VÝSTUP",
      "Zaznamenává kartu na sériovém portu, dokud neuplyne --seconds nebo nepřijde\n"
      "Ctrl+C, SIGTERM či SIGHUP; pak záznam uloží a vypíše souhrn jako JSON.\n"
      "  --port ZAŘÍZENÍ     sériový port, např. /dev/ttyUSB0, nebo port na síti:\n"
@@ -53,6 +53,11 @@ constexpr TCommand Commands[] = {
      "  --wait              chybějící ZAŘÍZENÍ (či nedostupný server) čeká a zkouší je\n"
      "                      každou sekundu; stop během\n"
      "                      čekání skončí bez souboru, --seconds běží od otevření portu\n"
+     "  --split daily       o půlnoci (místního času) soubor uzavře a zaznamenává dál\n"
+     "                      do nového souboru vedle něj, pojmenovaného časem začátku\n"
+     "  --split VELIKOST    totéž, jakmile soubor dosáhne velikosti, např. 100M, 2G\n"
+     "                      (k, M, G po 1024; nejméně 4k); paměť zůstává stejná\n"
+     "                      po měsíce záznamu; none: jeden soubor (výchozí)\n"
      "Existující VÝSTUP bez --overwrite či --continue se nikdy nepřepíše. Soubor je\n"
      "po dobu záznamu zamčený, druhý záznam do něj skončí chybou.\n"},
     {"export", zentaro::cli::RunExport,

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -141,7 +142,10 @@ std::string Clock()
 }
 
 // failedSaves below zero: not counted by the command.
-void PrintSummary(TMonitoring& engine, const TMonitoringLog& log, int failedSaves = -1)
+// The record's figures are the last file's; files lists every file written
+// when a split closed some on the way.
+void PrintSummary(TMonitoring& engine, const TMonitoringLog& log, int failedSaves = -1,
+                  const std::vector<std::string>* closedFiles = nullptr)
 {
     TJsonWriter json(std::cout);
     json.BeginObject()
@@ -153,6 +157,13 @@ void PrintSummary(TMonitoring& engine, const TMonitoringLog& log, int failedSave
         .Key("rides").Value(static_cast<std::int64_t>(log.RideHistory().size()));
     if (failedSaves >= 0)
         json.Key("failedSaves").Value(failedSaves);
+    if (closedFiles != nullptr && !closedFiles->empty()) {
+        json.Key("files").BeginArray();
+        for (const std::string& file : *closedFiles)
+            json.Value(file);
+        json.Value(log.FileName);
+        json.EndArray();
+    }
     json.EndObject();
     std::cout << "\n";
 }
@@ -309,7 +320,7 @@ int RunRecord(const std::vector<std::string>& args)
     try {
         std::vector<std::string> values = RecordModeOptions;
         values.insert(values.end(), {"--port", "--baud", "--data-bits", "--parity", "--stop-bits", "--flow",
-                                     "--append-every", "--seconds"});
+                                     "--append-every", "--seconds", "--split"});
         const TArguments a = Parse(args, values, {"--overwrite", "--continue", "--wait"});
         if (a.Positional.size() != 1 || !a.Has("--port") || a.Positional[0].empty())
             throw EUsage("použití: zentaro-cli record [přepínače] --port ZAŘÍZENÍ VÝSTUP");
@@ -324,6 +335,14 @@ int RunRecord(const std::vector<std::string>& args)
         const double appendEvery = AppendPeriod(a, ContinuousSavePeriodSetting.Default);
         // Below zero: until SIGINT, SIGTERM or SIGHUP.
         const double seconds = a.Has("--seconds") ? a.Number("--seconds", 0, 0) : -1.0;
+        TSplit split;
+        if (a.Has("--split")) {
+            const std::optional<TSplit> parsed = ParseSplit(a.Text("--split", ""));
+            if (!parsed)
+                throw EUsage("--split potřebuje daily, none nebo velikost souboru, např. 100M (nejméně 4k), ne " +
+                             a.Text("--split", ""));
+            split = *parsed;
+        }
 
         TMainThreadDispatcher dispatcher;
         TMonitoring engine(dispatcher);
@@ -356,6 +375,7 @@ int RunRecord(const std::vector<std::string>& args)
         TRecordingSession session(engine);
         session.SavePeriod = appendEvery;
         session.ContinuousSave = appendEvery > 0;
+        session.Split = split;
         session.OnStatus = [appendEvery](const TSessionEvent& e) { ReportSessionEvent("record", e, appendEvery); };
         auto created = std::make_unique<TMonitoringLog>();
         created->FileName = output;
@@ -496,7 +516,7 @@ int RunRecord(const std::vector<std::string>& args)
         // The final save writes the unsettled tail and a running ride too.
         const bool saved = session.Stop();
         CatchStopSignals(SIG_DFL);
-        PrintSummary(engine, *session.Record(), session.FailedSaves());
+        PrintSummary(engine, *session.Record(), session.FailedSaves(), &session.ClosedFiles());
         if (!saved)
             return Fail("record", "záznam v souboru " + session.Record()->FileName + " není úplný", ExitFailed);
         return ExitOk;

@@ -192,6 +192,20 @@ TEST(CliRecord, RecordsTheSimulatorOverARealLine)
     EXPECT_EQ(Cli(dir, "record --port /dev/zentaro-no-such-port --seconds 1 " + dir.File("x.mon")).status, 2);
 }
 
+// A split that is neither daily nor a size of at least 4k is refused before
+// anything is opened or made.
+TEST(CliRecord, RefusesASplitItCannotKeep)
+{
+    TempDir dir;
+    for (const char* split : {"1k", "weekly", "10Q", "0"}) {
+        const CliRun r = Cli(dir, std::string("record --port /dev/zentaro-no-such-port --split ") + split + " " +
+                                      dir.File("x.mon"));
+        EXPECT_EQ(r.status, 2) << split;
+        EXPECT_NE(r.err.find("--split potřebuje daily, none nebo velikost"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("x.mon")));
+    }
+}
+
 // Appends that fail while the record's file and folder are read-only cost
 // nothing: recording goes on, each failure is reported, and once the file is
 // writable again everything recorded reaches it.

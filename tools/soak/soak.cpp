@@ -336,6 +336,8 @@ struct TSettings {
     // Seconds kept before and after an event or a change; below zero: the engine's defaults.
     int Before = -1;
     int After = -1;
+    // Closes the file at every simulated midnight and goes on in the next.
+    bool SplitDaily = false;
 };
 
 const char* ModeName(TRecordMode mode)
@@ -357,7 +359,7 @@ public:
         const std::string file = (std::filesystem::path(FSettings.Folder) /
                                   (std::string("soak-") + ModeName(FSettings.Mode) + ".mon")).string();
         std::filesystem::remove(file);
-        TFileChecker checker(file);
+        auto checker = std::make_unique<TFileChecker>(file);
 
         TMainThreadDispatcher dispatcher;
         TMonitoring engine(dispatcher);
@@ -374,15 +376,22 @@ public:
         // Saved as the program and zentaro-cli save: through a recording session.
         TRecordingSession session(engine);
         session.SavePeriod = AppendPeriodMs / 1000.0;
+        session.Split.Daily = FSettings.SplitDaily;
         auto created = std::make_unique<TMonitoringLog>(Start);
         created->FileName = file;
         session.SetRecord(std::move(created));
-        TMonitoringLog& log = *session.Record();
+        TMonitoringLog* log = session.Record();
         if (!session.Claim())
             throw ESoakFailure(file + " is being recorded by another process");
         session.CreateFile(true);
         session.Start(TRecordingSession::TTime{}, false);
-        checker.FullCheck(log, "empty file");
+        checker->FullCheck(*log, "empty file");
+        // Every state frame the engine took, each a sample in the all mode.
+        std::int64_t stateFrames = 0;
+        engine.SetOnDataFrame([&stateFrames](TMonitoringFrame frame) { stateFrames += frame == mfA5 ? 1 : 0; });
+        // A split's files, each checked whole when the next one takes over.
+        std::vector<std::string> files{file};
+        bool freshFile = false;
 
         TSimulatorOptions options;
         options.Seed = FSettings.Seed;
@@ -408,6 +417,22 @@ public:
         session.OnStatus = [&](const TSessionEvent& event) {
             const std::string where = "append " + std::to_string(FAppends + 1) + " at " +
                                       std::to_string(clockMs / 60000.0) + " min";
+            if (event.Kind == TSessionEventKind::NewRecord && FSettings.SplitDaily) {
+                // The former record is still there: its file must hold all of it.
+                checker->FullCheck(*log, where + ", closing " + log->FileName);
+                const TExtent saved = SavedPart(*log);
+                if (saved.Samples != log->TimeSamples().Count() || log->Modified)
+                    throw ESoakFailure(where + ": the split left part of " + log->FileName + " unwritten");
+                FClosedSamples += log->TimeSamples().Count();
+                log = session.Record();
+                files.push_back(event.File);
+                FFullChecks += checker->FullChecks;
+                FTailChecks += checker->TailChecks;
+                checker = std::make_unique<TFileChecker>(event.File);
+                freshFile = true;
+                ++FSplits;
+                return;
+            }
             if (event.Kind != TSessionEventKind::Saved)
                 throw ESoakFailure(where + ": " + event.Message);
             const TAppendResult result = event.Result;
@@ -421,17 +446,23 @@ public:
             else if (result != TAppendResult::Appended)
                 throw ESoakFailure(where + ": unexpected append result " + std::to_string(static_cast<int>(result)));
             if (scope == TAppendScope::Settled) {
-                const TExtent settled = SettledPart(log);
-                const TExtent saved = SavedPart(log);
-                if (std::tie(saved.Samples, saved.Events, saved.Rides) !=
-                    std::tie(settled.Samples, settled.Events, settled.Rides))
+                const TExtent settled = SettledPart(*log);
+                const TExtent saved = SavedPart(*log);
+                // A split's own save writes everything, running ride and all.
+                const TExtent whole{log->TimeSamples().Count(), log->Events().size(), log->RideHistory().size()};
+                const bool splitting = FSettings.SplitDaily && !log->Modified &&
+                                       std::tie(saved.Samples, saved.Events, saved.Rides) ==
+                                           std::tie(whole.Samples, whole.Events, whole.Rides);
+                if (!splitting && std::tie(saved.Samples, saved.Events, saved.Rides) !=
+                                      std::tie(settled.Samples, settled.Events, settled.Rides))
                     throw ESoakFailure(where + ": saved " + TFileChecker::Text(saved) + ", settled " +
                                        TFileChecker::Text(settled));
             }
-            if (result == TAppendResult::Rewritten || FAppends % FSettings.FullCheckEvery == 0)
-                checker.FullCheck(log, where);
+            if (result == TAppendResult::Rewritten || freshFile || FAppends % FSettings.FullCheckEvery == 0)
+                checker->FullCheck(*log, where);
             else
-                checker.TailCheck(log, where);
+                checker->TailCheck(*log, where);
+            freshFile = false;
         };
         auto at = [](double ms) {
             return TRecordingSession::TTime{} + std::chrono::duration_cast<TRecordingSession::TClock::duration>(
@@ -445,7 +476,7 @@ public:
             clockMs = block.TimeMs;
             const int blockHour = static_cast<int>(block.TimeMs / MsPerHour);
             while (hour < blockHour) {
-                CloseHour(hour, log, engine.CommMonitoringFrame->ReceivedFrameCount - framesBefore);
+                CloseHour(hour, *log, engine.CommMonitoringFrame->ReceivedFrameCount - framesBefore);
                 framesBefore = engine.CommMonitoringFrame->ReceivedFrameCount;
                 ++hour;
             }
@@ -469,10 +500,10 @@ public:
             THour& h = FHours[static_cast<std::size_t>(hour)];
             h.DeliverSeconds += Seconds(TClock::now() - begin);
             h.LongestUnsettledTail =
-                std::max(h.LongestUnsettledTail, log.TimeSamples().Count() - log.SettledSampleCount());
+                std::max(h.LongestUnsettledTail, log->TimeSamples().Count() - log->SettledSampleCount());
         }
         while (hour < FSettings.Hours) {
-            CloseHour(hour, log, engine.CommMonitoringFrame->ReceivedFrameCount - framesBefore);
+            CloseHour(hour, *log, engine.CommMonitoringFrame->ReceivedFrameCount - framesBefore);
             framesBefore = engine.CommMonitoringFrame->ReceivedFrameCount;
             ++hour;
         }
@@ -481,30 +512,48 @@ public:
         saveBegin = TClock::now();
         if (!session.Stop())
             throw ESoakFailure("the final save failed: " + session.LastFailure());
-        checker.FullCheck(log, "final save");
-        const TExtent saved = SavedPart(log);
-        if (saved.Samples != log.TimeSamples().Count() || saved.Events != log.Events().size() ||
-            saved.Rides != log.RideHistory().size() || log.Modified)
+        checker->FullCheck(*log, "final save");
+        const TExtent saved = SavedPart(*log);
+        if (saved.Samples != log->TimeSamples().Count() || saved.Events != log->Events().size() ||
+            saved.Rides != log->RideHistory().size() || log->Modified)
             throw ESoakFailure("the final save left part of the record unwritten");
         const double wall = Seconds(TClock::now() - wallStart);
 
+        // What the files hold, each loaded as the program loads it.
+        std::int64_t samples = 0, changes = 0;
+        std::size_t events = 0, rides = 0;
         int receiveBreaks = 0, timeCuts = 0, otherEvents = 0;
-        for (const auto& event : log.Events()) {
-            if (event->Error == msDataFrameReceiveBreak)
-                ++receiveBreaks;
-            else if (event->Error == msTimeCut)
-                ++timeCuts;
-            else
-                ++otherEvents;
+        for (const std::string& part : files) {
+            TMonitoringLog loaded(Start);
+            try {
+                loaded.LoadFromFile(part);
+            } catch (const std::exception& e) {
+                throw ESoakFailure(part + " does not load: " + e.what());
+            }
+            samples += loaded.TimeSamples().Count();
+            changes += loaded.ChangesCount();
+            events += loaded.Events().size();
+            rides += loaded.RideHistory().size();
+            for (const auto& event : loaded.Events()) {
+                if (event->Error == msDataFrameReceiveBreak)
+                    ++receiveBreaks;
+                else if (event->Error == msTimeCut)
+                    ++timeCuts;
+                else
+                    ++otherEvents;
+            }
         }
         const TSimulatorCounters& sim = simulator.Counters();
-        std::printf("mode %s (%s): %d h simulated in %.1f s wall, peak RSS %.1f MiB, file %.1f MiB\n",
-                    ModeName(FSettings.Mode), FWindows.c_str(), FSettings.Hours, wall, PeakMiB(),
-                    static_cast<double>(std::filesystem::file_size(file)) / MiB);
-        std::printf("  record: %d samples (%d changes), %zu events (%d receive breaks, %d time cuts, %d other), "
+        std::uintmax_t bytes = 0;
+        for (const std::string& part : files)
+            bytes += std::filesystem::file_size(part);
+        std::printf("mode %s (%s%s): %d h simulated in %.1f s wall, peak RSS %.1f MiB, %zu file(s) %.1f MiB\n",
+                    ModeName(FSettings.Mode), FWindows.c_str(), FSettings.SplitDaily ? ", split daily" : "",
+                    FSettings.Hours, wall, PeakMiB(), files.size(), static_cast<double>(bytes) / MiB);
+        std::printf("  record: %lld samples (%lld changes), %zu events (%d receive breaks, %d time cuts, %d other), "
                     "%zu rides\n",
-                    log.TimeSamples().Count(), log.ChangesCount(), log.Events().size(), receiveBreaks, timeCuts,
-                    otherEvents, log.RideHistory().size());
+                    static_cast<long long>(samples), static_cast<long long>(changes), events, receiveBreaks, timeCuts,
+                    otherEvents, rides);
         std::printf("  line: %lld frames sent, %d received, %d CRC errors, %lld frames spoiled, %lld bytes dropped, "
                     "%d breaks (%lld blocks lost)\n",
                     static_cast<long long>(sim.Frames()), engine.CommMonitoringFrame->ReceivedFrameCount,
@@ -512,7 +561,8 @@ public:
                     static_cast<long long>(sim.DroppedBytes), FBreaks, static_cast<long long>(FBlocksLost));
         std::printf("  saving: %d appends, %d whole-file rewrites, longest append %.2f ms, %d full checks, "
                     "%d tail checks\n",
-                    FAppends, FRewrites, FLongestAppendMs, checker.FullChecks, checker.TailChecks);
+                    FAppends, FRewrites, FLongestAppendMs, FFullChecks + checker->FullChecks,
+                    FTailChecks + checker->TailChecks);
 
         bool ok = true;
         auto check = [&ok](bool good, const std::string& text) {
@@ -523,16 +573,22 @@ public:
                                   " (only the first append may rewrite: it takes in the configuration blocks)");
         check(receiveBreaks == FBreaks, "receive-break events " + std::to_string(receiveBreaks) +
                                             " for " + std::to_string(FBreaks) + " line breaks");
+        if (FSettings.Mode == rmAll)
+            check(samples == stateFrames, "the files hold " + std::to_string(samples) + " samples for " +
+                                              std::to_string(stateFrames) + " state frames received");
+        if (FSettings.SplitDaily)
+            check(FSplits == FSettings.Hours / 24 - (FSettings.Hours % 24 == 0 ? 1 : 0),
+                  std::to_string(FSplits) + " daily splits in " + std::to_string(FSettings.Hours) + " h");
         CheckTrends(check);
         return ok ? 0 : 1;
     }
 
 private:
-    void CloseHour(int hour, TMonitoringLog& log, std::int64_t frames)
+    void CloseHour(int hour, const TMonitoringLog& log, std::int64_t frames)
     {
         THour& h = FHours[static_cast<std::size_t>(hour)];
         h.Frames = frames;
-        h.SamplesAtEnd = log.TimeSamples().Count();
+        h.SamplesAtEnd = static_cast<int>(FClosedSamples + log.TimeSamples().Count());
         h.ResidentAtEndMiB = ResidentMiB();
     }
 
@@ -595,6 +651,20 @@ private:
                           "last (limit 2x + 600)", tail.First, tail.Last);
             check(tail.Last <= 2 * tail.First + 600, text);
         }
+        if (FSettings.SplitDaily && FSettings.Hours >= 15 * 24) {
+            // A week's mean of the RSS at the end of each day: day 0 warms up.
+            auto week = [&](int firstDay) {
+                double sum = 0;
+                for (int d = firstDay; d < firstDay + 7; ++d)
+                    sum += at(24 * (d + 1) - 1).ResidentAtEndMiB;
+                return sum / 7;
+            };
+            const double first = week(1);
+            const double lastWeek = week(FSettings.Hours / 24 - 7);
+            std::snprintf(text, sizeof text, "RSS at the ends of days %.1f MiB in the first week, %.1f MiB in the last "
+                          "(limit +10 %%)", first, lastWeek);
+            check(lastWeek <= 1.10 * first, text);
+        }
         const int last = FSettings.Hours - 1;
         std::snprintf(text, sizeof text, "RSS %.1f MiB after hour 1, %.1f MiB at the end; %d samples kept",
                       at(1).ResidentAtEndMiB, at(last).ResidentAtEndMiB, at(last).SamplesAtEnd);
@@ -609,12 +679,16 @@ private:
     double FLongestAppendMs = 0;
     int FBreaks = 0;
     std::int64_t FBlocksLost = 0;
+    std::int64_t FClosedSamples = 0;  // in the files a split closed
+    int FSplits = 0;
+    int FFullChecks = 0;  // by the checkers of closed files
+    int FTailChecks = 0;
 };
 
 int Usage()
 {
     std::fprintf(stderr, "usage: zentaro-soak --mode all|event|change [--hours H] [--seed S] [--before S] "
-                         "[--after S] [--full-check-every N] FOLDER\n");
+                         "[--after S] [--split daily] [--full-check-every N] FOLDER\n");
     return 2;
 }
 
@@ -649,6 +723,10 @@ int main(int argc, char** argv)
                 settings.Before = std::stoi(argv[++i]);
             } else if (arg == "--after" && hasValue) {
                 settings.After = std::stoi(argv[++i]);
+            } else if (arg == "--split" && hasValue) {
+                if (std::string(argv[++i]) != "daily")
+                    return Usage();
+                settings.SplitDaily = true;
             } else if (arg == "--full-check-every" && hasValue) {
                 settings.FullCheckEvery = std::stoi(argv[++i]);
             } else if (arg.empty() || arg[0] == '-' || !settings.Folder.empty()) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace zentaro {
 
@@ -38,6 +40,7 @@ TMonitoring::~TMonitoring()
 
 void TMonitoring::SetCurrentLog(TMonitoringLog* log)
 {
+    FCarried.reset();
     if (log != FCurrentLog) {
         PhaseLastIndex = {-10, -10, -10};
         LastFrameChangeIndex = -1;
@@ -50,6 +53,15 @@ void TMonitoring::SetCurrentLog(TMonitoringLog* log)
     if (log != nullptr)
         log->ErrorCodes = &ErrorCodes;
     UpdateSettledPart();
+}
+
+void TMonitoring::ContinueIn(TMonitoringLog* log)
+{
+    std::optional<TTimeSample> last;
+    if (FCurrentLog != nullptr && !FCurrentLog->TimeSamples().Empty())
+        last = FCurrentLog->TimeSamples().Last();
+    SetCurrentLog(log);
+    FCarried = std::move(last);
 }
 
 void TMonitoring::SetEnabled(bool value, bool openPort)
@@ -156,6 +168,9 @@ void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
 
 void TMonitoring::StateFrame(TFrameData payload)
 {
+    const TDateTime now = Clock();
+    if (OnStateFrame)
+        OnStateFrame(now);
     TMonitoringLog& log = *FCurrentLog;
     // The three phase flags and the serial-protocol flag are always reported set.
     payload[17] |= 0x07;
@@ -164,8 +179,11 @@ void TMonitoring::StateFrame(TFrameData payload)
     const TTimeSampleList& samples = log.TimeSamples();
     const std::int32_t n = samples.Count();
     const auto eventsBefore = static_cast<std::int32_t>(log.Events().size());
-    const TDateTime now = Clock();
     log.FloorInfo[0].FrameCaptured += 1;
+    // The sample before this frame: the record's last, or the former
+    // record's last when this one continues it.
+    const std::optional<TTimeSample> carried = n == 0 ? std::exchange(FCarried, std::nullopt) : std::nullopt;
+    const TCardState* before = n > 0 ? samples.Last().CardState() : carried ? carried->CardState() : nullptr;
 
     TTimeSample sample;
     if (n > 0 && TMonitoringLog::CompareFrame(payload, LastFrame[mfA5])) {
@@ -173,15 +191,15 @@ void TMonitoring::StateFrame(TFrameData payload)
     } else {
         LastFrameChangeIndex = n - 1;
         TCardState state;
-        if (n > 0)
-            state.Assign(*samples.Last().CardState());
+        if (before != nullptr)
+            state.Assign(*before);
         state.SetAsFrame(payload);
 
         if (state.ErrorNumber != 0)
             AddEvent(CardErrorNumberToError(state.ErrorNumber), n);
 
-        if (n > 0) {
-            const TCardState& prev = *samples.Last().CardState();
+        if (before != nullptr) {
+            const TCardState& prev = *before;
             if (state.Position.UnknownFloor && !prev.Position.UnknownFloor)
                 AddEvent(msPositionLost, n);
             if ((state.InfoLedError & 1) != 0 && (prev.InfoLedError & 1) == 0)
@@ -193,11 +211,10 @@ void TMonitoring::StateFrame(TFrameData payload)
             if (!state.SafetyCircuit.Main && prev.SafetyCircuit.Main)
                 AddEvent(msSafetyCircuitError, n);
 
-            if (Driving(state) && !Driving(prev))
-                log.StartRide(n);
+            if (Driving(state) && (!Driving(prev) || n == 0))
+                log.StartRide(n);  // a ride under way goes on in a continuing record
             else if (!Driving(state) && Driving(prev))
                 log.EndRide(n);
-
             TFloorInfo& station = log.FloorInfo[state.Position.Floor];
             if (state.Position.Floor != prev.Position.Floor)
                 station.CrossCount += 1;
@@ -224,7 +241,8 @@ void TMonitoring::StateFrame(TFrameData payload)
     ApplyRecordMode(std::move(sample), eventsBefore);
 
     const std::int32_t count = samples.Count();
-    if (count >= 2 && samples[count - 1].Time - samples[count - 2].Time > 1.0 / 86400)
+    const TDateTime previousTime = count >= 2 ? samples[count - 2].Time : carried ? carried->Time : now;
+    if (count >= 1 && samples[count - 1].Time - previousTime > 1.0 / 86400)
         AddEvent(msDataFrameReceiveBreak, count - 1);
 
     LastFrame[mfA5] = payload;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zentaro {
 
@@ -77,6 +78,10 @@ public:
     // (firmware null) before it goes into the current record; it may make
     // another record current, which then takes the block.
     std::function<void(const std::string* firmware, const TCardParameters* parameters)> OnCardBlock;
+    // Told of a state frame's time before the frame goes into the current
+    // record; it may make another record current (ContinueIn), which then
+    // takes the frame.
+    std::function<void(TDateTime time)> OnStateFrame;
 
     bool Enabled() const { return FEnabled; }
     // False closes the port. True ties the current record to this engine,
@@ -90,6 +95,11 @@ public:
     // record than the current one starts afresh: no sample of the former one
     // is compared with, cut or referred to.
     void SetCurrentLog(TMonitoringLog* log);
+    // Makes log (empty) the current record as the next part of the same
+    // recording: its first state frame is compared with the former record's
+    // last state, so that events, a ride under way and a reception break
+    // carry on into it.
+    void ContinueIn(TMonitoringLog* log);
 
     // The lowest sample index that a time cut of the current record mode may
     // still remove (beyond the last sample when none can).
@@ -114,6 +124,8 @@ private:
     TOnDataFrame FOnDataFrame;
     bool FEnabled = false;
     TMonitoringLog* FCurrentLog = nullptr;
+    // The former record's last sample, until the continuing one has its first.
+    std::optional<TTimeSample> FCarried;
 };
 
 }  // namespace zentaro

@@ -6,6 +6,10 @@
 #include "core/record/buffered_file_stream.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <charconv>
+#include <limits>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -36,12 +40,34 @@ bool Known(const TCardParameters& parameters)
 
 }  // namespace
 
+std::optional<TSplit> ParseSplit(const std::string& text)
+{
+    if (text == "daily")
+        return TSplit{true, 0};
+    if (text == "none")
+        return TSplit{};
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || last == text.data())
+        return std::nullopt;
+    const std::string unit(last, end);
+    const int shift = unit.empty() ? 0 : unit == "k" || unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+    if (shift < 0 || value > (std::numeric_limits<std::int64_t>::max() >> shift))
+        return std::nullopt;
+    const std::int64_t bytes = value << shift;
+    if (bytes < MinSplitBytes)
+        return std::nullopt;
+    return TSplit{false, bytes};
+}
+
 TRecordingSession::TRecordingSession(TMonitoring& engine) : FEngine(engine)
 {
     FEngine.CommPort->OnDeviceLost = [this](TCustomCommPort&) { OnDeviceLost(); };
     FEngine.OnCardBlock = [this](const std::string* firmware, const TCardParameters* parameters) {
         CardBlock(firmware, parameters);
     };
+    FEngine.OnStateFrame = [this](TDateTime time) { SplitIfDue(time); };
 }
 
 TRecordingSession::~TRecordingSession()
@@ -49,6 +75,7 @@ TRecordingSession::~TRecordingSession()
     FEngine.SetEnabled(false);
     FEngine.CommPort->OnDeviceLost = nullptr;
     FEngine.OnCardBlock = nullptr;
+    FEngine.OnStateFrame = nullptr;
     if (FEngine.CurrentLog() == FRecord.get())
         FEngine.SetCurrentLog(nullptr);
 }
@@ -116,6 +143,7 @@ void TRecordingSession::Start(TTime now, bool openPort)
     FEngine.SetCurrentLog(FRecord.get());
     FEngine.SetEnabled(true, openPort);
     FRecording = true;
+    FFirstFile = FRecord->FileName;
     FDeviceLost = false;
     FLastPoll = now;
     RestartSavePeriod(now);
@@ -168,6 +196,13 @@ TRecordingSession::TTime TRecordingSession::Poll(TTime now)
         if (FRecord && FRecord->Modified)
             SaveNow(TAppendScope::Settled);
         SetNextSave(now);
+        // The file's own size, as saved: what the record holds in memory says
+        // little about it.
+        if (Split.Bytes > 0 && FRecord) {
+            std::error_code error;
+            const std::uintmax_t bytes = fs::file_size(FRecord->FileName, error);
+            FSizeReached = !error && bytes >= static_cast<std::uintmax_t>(Split.Bytes);
+        }
     }
     TTime next = saving ? FNextSave : idle;
     if (FDeviceLost)
@@ -224,6 +259,7 @@ bool TRecordingSession::SaveNow(TAppendScope scope)
         return false;
     }
     FLastFailure.clear();
+    FSplitHeld = false;
     return scope == TAppendScope::Settled || !log.Modified;
 }
 
@@ -299,27 +335,62 @@ void TRecordingSession::CardBlock(const std::string* firmware, const TCardParame
                                            : parameters != nullptr && Known(log.Parameters()) &&
                                                  *parameters != log.Parameters();
     if (other)
-        StartNewRecord();
+        StartNewRecord(false, "Karta poslala jiný firmware nebo parametry, než má záznam " + log.FileName +
+                                  "; ten zůstal beze změny",
+                       FEngine.Clock(), NewRecordName(fs::path(log.FileName).parent_path().string(), FEngine.Clock()));
 }
 
-void TRecordingSession::StartNewRecord()
+void TRecordingSession::SplitIfDue(TDateTime time)
 {
-    const std::string former = FRecord->FileName;
+    if (!FRecording || !FRecord || FRecord->TimeSamples().Empty() || !Split.Any() || FSplitHeld)
+        return;
+    const TMonitoringLog& log = *FRecord;
+    // Local time: a day begins at the whole number. A clock set back does not
+    // split; a split held by a failed save happens once a save succeeds.
+    if (Split.Daily && std::floor(time) > std::floor(log.TimeSamples()[0].Time))
+        StartNewRecord(true, "Záznam " + log.FileName + " uzavřen o půlnoci", time, SplitPartName(FFirstFile, time));
+    else if (FSizeReached)
+        StartNewRecord(true, "Záznam " + log.FileName + " uzavřen po dosažení velikosti " +
+                                 std::to_string(Split.Bytes) + " B",
+                       time, SplitPartName(FFirstFile, time));
+}
+
+void TRecordingSession::StartNewRecord(bool carryOn, const std::string& why, TDateTime at, const std::string& name)
+{
     // The former record is complete: its final save, unsettled tail and all.
-    if (ContinuousSave)
-        SaveNow(TAppendScope::Everything);
-    auto next = std::make_unique<TMonitoringLog>();
+    // A split always saves, and only goes on once nothing is left unwritten.
+    const bool save = ContinuousSave || carryOn;
+    if (save && !SaveNow(TAppendScope::Everything) && carryOn) {
+        FSplitHeld = true;
+        return;
+    }
+    const std::string former = FRecord->FileName;
+    auto next = std::make_unique<TMonitoringLog>(at);
     next->ErrorCodes = FRecord->ErrorCodes;
-    next->FileName = NewRecordName(fs::path(former).parent_path().string());
+    next->FileName = name;
+    if (carryOn) {
+        // The same card: the next file tells what it is too.
+        next->SetFirmware(FRecord->Firmware());
+        next->SetParameters(FRecord->Parameters());
+    }
     std::unique_ptr<TMonitoringLog> old = std::exchange(FRecord, std::move(next));
-    if (!FLock.Take(FRecord->FileName))
+    FClosedFiles.push_back(former);
+    FSizeReached = false;
+    // A name that cannot be claimed now is claimed with the next save.
+    try {
+        if (!FLock.Take(FRecord->FileName))
+            FLock.Release();
+    } catch (const EFOpenError&) {
         FLock.Release();
-    FEngine.SetCurrentLog(FRecord.get());
+    }
+    if (carryOn)
+        FEngine.ContinueIn(FRecord.get());
+    else
+        FEngine.SetCurrentLog(FRecord.get());
     // Those who show the record let go of the former one before it goes.
     Tell(TSessionEventKind::NewRecord, FRecord->FileName,
-         "Karta poslala jiný firmware nebo parametry, než má záznam " + former +
-             "; ten zůstal beze změny a záznam pokračuje v novém souboru " + FRecord->FileName);
-    if (ContinuousSave) {
+         why + "; záznam pokračuje v novém souboru " + FRecord->FileName);
+    if (save) {
         try {
             CreateFile(false);
         } catch (const std::exception& e) {
@@ -328,10 +399,45 @@ void TRecordingSession::StartNewRecord()
     }
 }
 
-std::string TRecordingSession::NewRecordName(const std::string& folder)
+std::string TRecordingSession::NewRecordName(const std::string& folder) { return NewRecordName(folder, Now()); }
+
+std::string TRecordingSession::SplitPartName(const std::string& first, TDateTime at)
+{
+    const fs::path path(first);
+    std::string stem = path.stem().string();
+    // "2026-12-13_10-56-20", perhaps with "_2" after it.
+    auto isStamp = [](std::string_view text) {
+        static constexpr std::string_view shape = "dddd-dd-dd_dd-dd-dd";
+        if (text.size() != shape.size())
+            return false;
+        for (std::size_t k = 0; k < shape.size(); ++k)
+            if (shape[k] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[k])) : text[k] != shape[k])
+                return false;
+        return true;
+    };
+    std::string_view base = stem;
+    if (const auto underscore = base.rfind('_'); underscore != std::string_view::npos && underscore + 1 < base.size() &&
+        base.find_first_not_of("0123456789", underscore + 1) == std::string_view::npos && underscore >= 19 &&
+        isStamp(base.substr(underscore - 19, 19)))
+        base = base.substr(0, underscore);
+    std::string prefix;
+    if (base.size() >= 19 && isStamp(base.substr(base.size() - 19)))
+        prefix = std::string(base.substr(0, base.size() - 19));
+    else
+        prefix = std::string(base) + "_";
+    const std::string stamp = fs::path(RecordFileNameFor(at)).stem().string();
+    const std::string extension = path.has_extension() ? path.extension().string() : std::string(".mon");
+    const fs::path folder = path.parent_path();
+    std::string name = (folder / (prefix + stamp + extension)).string();
+    for (int n = 2; Taken(name); ++n)
+        name = (folder / (prefix + stamp + "_" + std::to_string(n) + extension)).string();
+    return name;
+}
+
+std::string TRecordingSession::NewRecordName(const std::string& folder, TDateTime at)
 {
     const fs::path base(folder);
-    const fs::path named(RecordFileNameFor(Now()));
+    const fs::path named(RecordFileNameFor(at));
     std::string name = (base / named).string();
     for (int n = 2; Taken(name); ++n)
         name = (base / (named.stem().string() + "_" + std::to_string(n) + named.extension().string())).string();

@@ -4,10 +4,13 @@
 #include "core/session/record_lock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zentaro {
 
@@ -29,8 +32,26 @@ enum class TSessionEventKind {
     DeviceBack,     // the vanished device is open again
     FileRecreated,  // the record's file had vanished and was written anew, whole
     FileReplaced,   // the file was changed by someone else; the record went on in a new file
-    NewRecord,      // the card's firmware or parameters changed; recording goes on in a new record
+    // Recording goes on in a new record and file: the card's firmware or
+    // parameters changed, or the split closed the file (at midnight or at a size).
+    NewRecord,
 };
+
+// When a long recording closes its file and goes on in the next one.
+struct TSplit {
+    bool Daily = false;        // at local midnight
+    // Once a continuous save leaves the file at this size or above; 0: never.
+    std::int64_t Bytes = 0;
+    bool Any() const { return Daily || Bytes > 0; }
+};
+
+// The smallest size a file is split at: below it a recording would make
+// files faster than anyone could look at them.
+inline constexpr std::int64_t MinSplitBytes = 4096;
+
+// "daily", "none", or a size in bytes with an optional k, M or G (binary
+// multiples): "100M". Empty for anything else or a size below MinSplitBytes.
+std::optional<TSplit> ParseSplit(const std::string& text);
 
 struct TSessionEvent {
     TSessionEventKind Kind;
@@ -72,6 +93,9 @@ public:
     double SavePeriod = 60;
     // Off: no continuous save and no final save (the user saves).
     bool ContinuousSave = true;
+    // Closing the file now and then, each one named by its start time in the
+    // first one's folder, keeps the memory of a recording of months flat.
+    TSplit Split;
     // How often a vanished device is looked for.
     std::chrono::milliseconds ProbePeriod{1000};
     // How often a network port that is connecting is looked at.
@@ -128,9 +152,21 @@ public:
     // The last save failure, empty once a save succeeded.
     const std::string& LastFailure() const { return FLastFailure; }
 
+    // The files this session closed and went on from, oldest first.
+    const std::vector<std::string>& ClosedFiles() const { return FClosedFiles; }
+
     // A free name for a new record in folder, from the current local time:
-    // "2026-12-13_10-56-20.mon", then "_2", "_3" in the same second.
+    // "2026-12-13_10-56-20.mon", then "_2", "_3" in the same second; or
+    // from the local time at.
     static std::string NewRecordName(const std::string& folder);
+    static std::string NewRecordName(const std::string& folder, TDateTime at);
+    // A free name for the part of a split recording that starts at: the
+    // first part's name with the start time in place of its own
+    // ("ttyUSB0_2026-12-13_10-56-20.mon" goes on in
+    // "ttyUSB0_2026-12-14_00-00-00.mon"), or after it ("lift.mon":
+    // "lift_2026-12-14_00-00-00.mon"), so that parts of one recording stay
+    // together and apart from another's in the same folder.
+    static std::string SplitPartName(const std::string& first, TDateTime at);
 
 private:
     void Tell(TSessionEventKind kind, std::string file = {}, std::string message = {},
@@ -142,7 +178,11 @@ private:
     // Counts a save that failed, keeps why and tells it.
     void SaveFailed(const std::string& file, const std::string& why);
     void CardBlock(const std::string* firmware, const TCardParameters* parameters);
-    void StartNewRecord();
+    void SplitIfDue(TDateTime time);
+    // Saves the record whole and goes on in a new one named name; with carryOn
+    // it is the next part of the same recording (the same card), else another
+    // card's.
+    void StartNewRecord(bool carryOn, const std::string& why, TDateTime at, const std::string& name);
     void SetNextSave(TTime now);
 
     TMonitoring& FEngine;
@@ -155,6 +195,12 @@ private:
     TTime FLastPoll{};
     int FFailedSaves = 0;
     std::string FLastFailure;
+    std::vector<std::string> FClosedFiles;
+    std::string FFirstFile;  // the record's file when recording started
+    // A split waits for a save that succeeds: its own failed.
+    bool FSplitHeld = false;
+    // The last continuous save left the file at the split size or above.
+    bool FSizeReached = false;
 };
 
 }  // namespace zentaro

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <string>
 #include <tuple>
@@ -386,6 +387,212 @@ TEST(RecordingSession, ARecordWithoutDataTakesTheCardsBlocks)
     rig.Send(FrameKindFirmware, Block("M310 V2.01"));
     EXPECT_TRUE(rig.Kinds().empty());
     EXPECT_EQ(rig.Session.Record()->Firmware().substr(0, 10), "M310 V2.01");
+}
+
+
+// A state with the lift going up (a ride) or standing, the safety circuit
+// closed or open, at a floor.
+TFrameData LiftFrame(int floor, bool up, bool safety = true)
+{
+    TCardState state;
+    state.Position.Floor = static_cast<TFloor>(floor);
+    state.ReleOutputs.Upward = up;
+    state.LiftMoving = up;
+    state.SafetyCircuit.Main = safety;
+    return state.GetAsFrame();
+}
+
+// Every file of a split recording loads, they follow one another in time and
+// together hold every frame sent, each once.
+std::vector<TDateTime> TimesOfFiles(const std::vector<std::string>& files)
+{
+    std::vector<TDateTime> times;
+    for (const std::string& file : files) {
+        TMonitoringLog loaded;
+        EXPECT_TRUE(loaded.LoadFromFile(file)) << file;
+        for (int i = 0; i < loaded.TimeSamples().Count(); ++i)
+            times.push_back(loaded.TimeSamples()[i].Time);
+    }
+    return times;
+}
+
+TEST(RecordingSession, ADailySplitGoesOnInTheNextFileAtMidnightWithTheRideAndEventsCarriedOn)
+{
+    TempDir dir;
+    const std::string file = dir.File("first.mon");
+    TRig rig(file);
+    rig.Session.Split = TSplit{true, 0};
+    rig.Seconds = 86400 - 10;  // ten seconds before midnight
+    rig.Session.CreateFile(true);
+    rig.Session.Start(At(rig.Seconds), false);
+    rig.Send(FrameKindFirmware, Block("M320 V3.12"));
+    rig.Send(FrameKindParameters, Block("\x0a\x02\x03"));
+    std::vector<TDateTime> sent;
+    auto send = [&](const TFrameData& frame) {
+        rig.Seconds += 1;
+        rig.Session.Poll(At(rig.Seconds));
+        sent.push_back(rig.Engine.Clock());
+        rig.Send(FrameKindState, frame);
+    };
+    for (int s = 0; s < 5; ++s)
+        send(LiftFrame(2, false));
+    for (int s = 0; s < 4; ++s)
+        send(LiftFrame(2 + s / 2, true));  // a ride from 23:59:56
+    ASSERT_TRUE(rig.Kinds().empty());
+    const TDateTime midnight = 45659.0;
+    // At midnight the safety circuit opens while the lift goes on upwards.
+    send(LiftFrame(4, true, false));
+    ASSERT_EQ(rig.Engine.Clock(), midnight);
+    ASSERT_EQ(rig.Kinds(), std::vector<TSessionEventKind>{TSessionEventKind::NewRecord});
+    const std::string next = rig.Session.Record()->FileName;
+    EXPECT_EQ(next, dir.File("first_2025-01-02_00-00-00.mon"));
+    EXPECT_EQ(rig.Session.ClosedFiles(), std::vector<std::string>{file});
+    for (int s = 0; s < 3; ++s)
+        send(LiftFrame(5, s < 2));  // the ride ends at 00:00:03
+    ASSERT_TRUE(rig.Session.Stop());
+
+    TMonitoringLog before;
+    ASSERT_TRUE(before.LoadFromFile(file));
+    ASSERT_EQ(before.TimeSamples().Count(), 9);
+    EXPECT_LT(before.TimeSamples().Last().Time, midnight);
+    ASSERT_EQ(before.RideHistory().size(), 1u);
+    EXPECT_EQ(before.RideHistory()[0]->StartIndex, 5);
+
+    TMonitoringLog after;
+    ASSERT_TRUE(after.LoadFromFile(next));
+    ASSERT_EQ(after.TimeSamples().Count(), 4);
+    EXPECT_EQ(after.TimeSamples()[0].Time, midnight);
+    EXPECT_TRUE(after.TimeSamples()[0].Change());
+    // The same card: the next file tells it too.
+    EXPECT_EQ(after.Firmware(), before.Firmware());
+    EXPECT_EQ(after.Parameters(), before.Parameters());
+    // The ride under way goes on from the first sample and ends in this file.
+    ASSERT_EQ(after.RideHistory().size(), 1u);
+    EXPECT_EQ(after.RideHistory()[0]->StartIndex, 0);
+    EXPECT_EQ(after.RideHistory()[0]->EndIndex, 3);
+    // The circuit opened at the switch, against the state before it.
+    ASSERT_FALSE(after.Events().empty());
+    EXPECT_EQ(after.Events()[0]->Error, msSafetyCircuitError);
+    EXPECT_EQ(after.Events()[0]->TimeIndex, 0);
+
+    EXPECT_EQ(TimesOfFiles({file, next}), sent);
+}
+
+TEST(RecordingSession, ASplitBySizeKeepsEveryFrameInFilesThatFollowOneAnother)
+{
+    TempDir dir;
+    const std::string file = dir.File("by-size.mon");
+    TRig rig(file);
+    rig.Session.Split = TSplit{false, MinSplitBytes};
+    rig.Session.CreateFile(true);
+    rig.Session.Start(At(0), false);
+    std::vector<TDateTime> sent;
+    for (int i = 0; i < 1500; ++i) {
+        rig.Seconds += 1;
+        rig.Session.Poll(At(rig.Seconds));
+        sent.push_back(rig.Engine.Clock());
+        // Runs of equal frames and changes, as a lift sends them.
+        rig.Send(FrameKindState, StateFrame(1 + (i / 7) % 5));
+    }
+    ASSERT_TRUE(rig.Session.Stop());
+    std::vector<std::string> files = rig.Session.ClosedFiles();
+    files.push_back(rig.Session.Record()->FileName);
+    ASSERT_GE(files.size(), 3u);
+    EXPECT_EQ(files[0], file);
+    for (const std::string& f : files) {
+        EXPECT_EQ(fs::path(f).parent_path(), fs::path(file).parent_path());
+        // A closed file may overshoot by the frame that reached the size.
+        if (f != files.back()) {
+            EXPECT_LE(fs::file_size(f), static_cast<std::uintmax_t>(MinSplitBytes) + 1024) << f;
+        }
+    }
+    EXPECT_EQ(TimesOfFiles(files), sent);
+}
+
+TEST(RecordingSession, ASplitWhoseSaveFailsWaitsAndLosesNothing)
+{
+    TempDir dir;
+    const std::string folder = dir.File("day");
+    fs::create_directory(folder);
+    const std::string file = folder + "/held.mon";
+    TRig rig(file);
+    rig.Session.Split = TSplit{true, 0};
+    rig.Seconds = 86400 - 3;
+    rig.Session.CreateFile(true);
+    rig.Session.Start(At(rig.Seconds), false);
+    std::vector<TDateTime> sent;
+    auto send = [&](int floor) {
+        rig.Seconds += 1;
+        rig.Session.Poll(At(rig.Seconds));
+        sent.push_back(rig.Engine.Clock());
+        rig.Send(FrameKindState, StateFrame(floor));
+    };
+    send(1);
+    send(2);
+    // Just before midnight a file takes the folder's place: the split's save
+    // can neither find the record nor make the folder again.
+    fs::rename(folder, folder + ".away");
+    std::ofstream(folder) << "in the way";
+    for (int s = 0; s < 5; ++s)
+        send(3 + s % 2);
+    EXPECT_TRUE(rig.Session.ClosedFiles().empty());
+    EXPECT_GE(rig.Session.FailedSaves(), 1);
+    fs::remove(folder);
+    fs::rename(folder + ".away", folder);
+    // The next periodic save succeeds; the frame after it splits.
+    for (int s = 0; s < 12; ++s)
+        send(5 + s % 2);
+    ASSERT_EQ(rig.Session.ClosedFiles(), std::vector<std::string>{file});
+    ASSERT_TRUE(rig.Session.Stop());
+    EXPECT_EQ(TimesOfFiles({file, rig.Session.Record()->FileName}), sent);
+}
+
+TEST(RecordingSession, ThePartsOfASplitRecordingAreNamedLikeTheFirstWithTheirStartTime)
+{
+    TempDir dir;
+    const TDateTime midnight = 45659.0;  // 2025-01-02
+    const struct {
+        const char* first;
+        const char* next;
+    } cases[] = {
+        {"ttyUSB0_2024-12-31_08-15-00.mon", "ttyUSB0_2025-01-02_00-00-00.mon"},
+        {"ttyUSB0_2024-12-31_08-15-00_3.mon", "ttyUSB0_2025-01-02_00-00-00.mon"},
+        {"2024-12-31_08-15-00.mon", "2025-01-02_00-00-00.mon"},
+        {"lift.mon", "lift_2025-01-02_00-00-00.mon"},
+        {"lift_2.mon", "lift_2_2025-01-02_00-00-00.mon"},
+        {"shaft-2024-12-31_08-15-00.mon", "shaft-2025-01-02_00-00-00.mon"},
+        {"no-extension", "no-extension_2025-01-02_00-00-00.mon"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TRecordingSession::SplitPartName(dir.File(c.first), midnight), dir.File(c.next)) << c.first;
+    // A name that is taken gets a number.
+    std::ofstream(dir.File("lift_2025-01-02_00-00-00.mon")) << "taken";
+    EXPECT_EQ(TRecordingSession::SplitPartName(dir.File("lift.mon"), midnight),
+              dir.File("lift_2025-01-02_00-00-00_2.mon"));
+}
+
+TEST(RecordingSession, SplitTextsAreDailyOrASizeOfAtLeastTheSmallest)
+{
+    const struct {
+        const char* text;
+        bool daily;
+        std::int64_t bytes;  // 0 with daily false: refused, but for "none"
+    } cases[] = {
+        {"daily", true, 0},     {"none", false, 0},     {"100M", false, 100ll << 20}, {"2G", false, 2ll << 30}, {"64k", false, 64 << 10},
+        {"4K", false, 4096},    {"4096", false, 4096},        {"4095", false, 0},       {"1k", false, 0},
+        {"", false, 0},         {"M", false, 0},              {"10X", false, 0},        {"-5M", false, 0},
+        {"Daily", false, 0},    {"10 M", false, 0},           {"99999999999G", false, 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<TSplit> split = ParseSplit(c.text);
+        if (!c.daily && c.bytes == 0 && std::string_view(c.text) != "none") {
+            EXPECT_FALSE(split.has_value()) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(split.has_value()) << c.text;
+        EXPECT_EQ(split->Daily, c.daily) << c.text;
+        EXPECT_EQ(split->Bytes, c.bytes) << c.text;
+    }
 }
 
 }  // namespace
