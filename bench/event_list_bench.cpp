@@ -26,6 +26,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -170,7 +171,10 @@ void BM_EventListNewEvents(benchmark::State& state)
     // The user looks at an older event.
     form.FocusEvent(*record.Log.Events()[record.Log.Events().size() / 2]);
     QApplication::processEvents();
-    TDateTime time = Start + 3 * EventCount * 0.001 * SecondDays;
+    // Newer than every event listed, in every repetition: a repetition that
+    // began at the same time again would slot its events among the last
+    // one's instead of on top, which no recording does.
+    TDateTime time = std::max(Start + 3 * EventCount * 0.001 * SecondDays, record.Log.Events().back()->Time);
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             time += 0.1 * SecondDays;

@@ -19,7 +19,8 @@ namespace zentaro {
 
 namespace {
 
-// Above this many new rows one refill is cheaper than inserting each.
+// Above this many places that take new rows (each shifts rows and makes the
+// view move its own bookkeeping) one refill is cheaper.
 constexpr std::size_t kInsertLimit = 256;
 
 QString CsvField(const QString& text)
@@ -124,8 +125,10 @@ void TListViewSort::Refresh()
     if (OnFilter)
         OnFilter(*this);
     else if (Source) {
-        List.clear();
-        Source(List);
+        std::vector<TItem> items = List.Release();
+        items.clear();
+        Source(items);
+        List.Assign(std::move(items));
     } else
         List.clear();
     Sort();
@@ -173,19 +176,39 @@ void TListViewSort::ColumnClick(int k)
 
 void TListViewSort::InsertSorted(const std::vector<TItem>& items)
 {
-    if (items.size() > kInsertLimit) {
+    const auto less = [this](TItem a, TItem b) { return OnCompareItem(a, b) < 0; };
+    std::vector<TItem> sorted = items;
+    if (OnCompareItem)
+        std::stable_sort(sorted.begin(), sorted.end(), less);
+    // Items that fall between the same two rows form a run: one shift and one
+    // notification. Places are found among the rows listed before.
+    struct TRun {
+        std::size_t At;
+        std::size_t First;
+        std::size_t Count;
+    };
+    std::vector<TRun> runs;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        const std::size_t at =
+            OnCompareItem ? static_cast<std::size_t>(std::upper_bound(List.begin(), List.end(), sorted[i], less) -
+                                                     List.begin())
+                          : List.size();
+        if (!runs.empty() && runs.back().At == at)
+            ++runs.back().Count;
+        else
+            runs.push_back({at, i, 1});
+    }
+    if (runs.size() > kInsertLimit) {
         Refresh();
         return;
     }
-    for (TItem item : items) {
-        auto at = List.end();
-        if (OnCompareItem)
-            at = std::upper_bound(List.begin(), List.end(), item,
-                                  [this](TItem a, TItem b) { return OnCompareItem(a, b) < 0; });
-        const int row = static_cast<int>(at - List.begin());
-        beginInsertRows({}, row, row);
-        List.insert(at, item);
+    std::size_t inserted = 0;
+    for (const TRun& run : runs) {
+        const int row = static_cast<int>(run.At + inserted);
+        beginInsertRows({}, row, row + static_cast<int>(run.Count) - 1);
+        List.insert(List.begin() + row, sorted.data() + run.First, sorted.data() + run.First + run.Count);
         endInsertRows();
+        inserted += run.Count;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/format/ole_date.h"
+#include "ui/lists/row_list.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -38,12 +39,12 @@ struct TListColumn {
 class TListViewSort : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using TItem = const void*;
+    using TItem = TRowList::TItem;
 
     explicit TListViewSort(std::vector<TListColumn> columns, QObject* parent = nullptr);
 
     // The rows in display order.
-    std::vector<TItem> List;
+    TRowList List;
     // Copied into List by Refresh when there is no filter.
     std::function<void(std::vector<TItem>&)> Source;
     // Fills List itself.
@@ -77,7 +78,9 @@ public:
     // A header click on column k.
     void ColumnClick(int k);
     // Inserts items at their sorted places without refilling (new rows while
-    // recording); the selection and the scroll position stay.
+    // recording), each after the rows that compare equal to it and in the
+    // order given among equal items; the selection and the scroll position
+    // stay. Items that land next to each other arrive in the view together.
     void InsertSorted(const std::vector<TItem>& items);
     // The texts of every row changed, their order did not (a time cut).
     void RowsChanged();

@@ -10,13 +10,12 @@ std::vector<TListColumn> CardParameterColumns()
 }
 
 void FillCardParameterRows(TCardParameterList& parameters, const TMonitoringLog* log,
-                           std::vector<TListViewSort::TItem>& rows)
+                           TRowList& rows)
 {
     rows.clear();
     if (log == nullptr)
         return;
     parameters.UpdateValues(log->Parameters(), !log->TimeSamples().Empty());
-    rows.reserve(parameters.Count());
     for (std::size_t i = 0; i < parameters.Count(); ++i)
         rows.push_back(&parameters[i]);
 }

@@ -17,7 +17,7 @@ std::vector<TListColumn> CardParameterColumns();
 // Decodes every parameter's Value from the record's parameter block and lists
 // them all in table order; without a record the list is empty.
 void FillCardParameterRows(TCardParameterList& parameters, const TMonitoringLog* log,
-                           std::vector<TListViewSort::TItem>& rows);
+                           TRowList& rows);
 
 // Caption, name or decimal value.
 QString CardParameterText(const TCardParameter& parameter, int column);

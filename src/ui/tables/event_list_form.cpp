@@ -263,7 +263,6 @@ bool TEventListForm::KeysChanged(const std::vector<const TDeviceEvent*>& events)
 
 void TEventListForm::Insert(const std::vector<const void*>& items)
 {
-    ReserveForInsert(FSortedList->List, items.size());
     FSortedList->InsertSorted(items);
 }
 
@@ -272,12 +271,12 @@ void TEventListForm::Filter()
     FPending.clear();
     FReloadOnShow = false;
     FOrder = TEventOrder(FErrorCodes, [](const std::string& x, const std::string& y) { return TListViewSort::CompareString(x, y); });
-    std::vector<const void*>& list = FSortedList->List;
-    if (FLog == nullptr) {
-        std::vector<const void*>().swap(list);
+    // Without a record the rows' memory goes with them.
+    std::vector<const void*> rows = FSortedList->List.Release();
+    if (FLog == nullptr)
         return;
-    }
-    FilterEvents(*FLog, FErrorCodes, list);
+    FilterEvents(*FLog, FErrorCodes, rows);
+    FSortedList->List.Assign(std::move(rows));
 }
 
 int TEventListForm::Compare(const void* a, const void* b) const

@@ -81,11 +81,11 @@ void TFloorInfoForm::UpdateList()
     if (FSortedList->List.size() == expected && expected != 0) {
         // Most batches change a count or two without moving a row: repaint
         // then, so that nothing the user looks at is reset.
-        std::vector<TListViewSort::TItem> sorted = FSortedList->List;
+        std::vector<TListViewSort::TItem> sorted(FSortedList->List.begin(), FSortedList->List.end());
         std::sort(sorted.begin(), sorted.end(), [this](TListViewSort::TItem a, TListViewSort::TItem b) {
             return FSortedList->OnCompareItem(a, b) < 0;
         });
-        if (sorted == FSortedList->List) {
+        if (std::equal(sorted.begin(), sorted.end(), FSortedList->List.begin())) {
             FSortedList->RowsChanged();
             return;
         }

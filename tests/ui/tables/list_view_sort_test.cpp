@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -62,6 +63,15 @@ protected:
         for (TListViewSort::TItem item : Adapter->List)
             numbers.push_back(RowOf(item).Number);
         return numbers;
+    }
+    // Rows 0, 2, 4, ... in order; names tell equal numbers apart.
+    void ListEvenNumbers(int count, TSortOrder order)
+    {
+        Rows.clear();
+        for (int i = 0; i < count; ++i)
+            Rows.push_back({2 * i, QStringLiteral("old%1").arg(i)});
+        Adapter->SetOrder(order);
+        Adapter->Refresh();
     }
     int Indicator() const
     {
@@ -189,6 +199,89 @@ TEST_F(ListViewSortTest, SelectionAndTopRowSurviveARefillAndNewRows)
     EXPECT_EQ(RowOf(Adapter->List.back()).Number, 0);
     EXPECT_EQ(Adapter->CurrentItem(), &Rows[101]);
     EXPECT_EQ(Adapter->rowCount(), 202);
+}
+
+TEST_F(ListViewSortTest, ABatchOfNewRowsLandsAsAFullSortPutsItKeepingSelectionAndScroll)
+{
+    ListEvenNumbers(300, TSortOrder::soDown);  // newest (largest) first
+    View.show();
+    QApplication::processEvents();
+    const std::vector<const TRow*> chosen{&Rows[100], &Rows[120], &Rows[250]};
+    for (const TRow* row : chosen)
+        View.selectionModel()->select(Adapter->index(Adapter->RowOf(row), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    View.selectionModel()->setCurrentIndex(Adapter->index(Adapter->RowOf(&Rows[120]), 0),
+                                           QItemSelectionModel::NoUpdate);
+    View.scrollTo(Adapter->index(150, 0), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    const int top = View.rowAt(0);
+    ASSERT_GT(top, 0);
+
+    // Arrivals above everything (a block), below everything, between rows,
+    // equal to listed rows and to each other, in no particular order.
+    const int numbers[] = {700, 650, 402, 3, -5, 701, 402, 4, 402, 250, 651, -1, 598, 0, 699};
+    std::vector<TListViewSort::TItem> batch;
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        Rows.push_back({numbers[i], QStringLiteral("new%1").arg(i)});
+        batch.push_back(&Rows.back());
+    }
+    // Equal rows follow those listed before them, then in arrival order.
+    std::vector<TListViewSort::TItem> expected(Adapter->List.begin(), Adapter->List.end());
+    expected.insert(expected.end(), batch.begin(), batch.end());
+    std::stable_sort(expected.begin(), expected.end(), [this](TListViewSort::TItem a, TListViewSort::TItem b) {
+        return Adapter->OnCompareItem(a, b) < 0;
+    });
+
+    std::vector<std::pair<int, int>> notified;
+    QObject::connect(Adapter.get(), &QAbstractItemModel::rowsInserted, Adapter.get(),
+            [&notified](const QModelIndex&, int first, int last) { notified.emplace_back(first, last); });
+    Adapter->InsertSorted(batch);
+    QApplication::processEvents();
+
+    EXPECT_EQ(std::vector<TListViewSort::TItem>(Adapter->List.begin(), Adapter->List.end()), expected);
+    EXPECT_EQ(Adapter->rowCount(), 315);
+    EXPECT_EQ(View.model()->rowCount(), 315);
+    // The five newest arrive as one block on top; every row is announced once.
+    ASSERT_FALSE(notified.empty());
+    EXPECT_EQ(notified.front(), (std::pair<int, int>{0, 4}));
+    int announced = 0;
+    for (const auto& [first, last] : notified)
+        announced += last - first + 1;
+    EXPECT_EQ(announced, 15);
+    EXPECT_LT(notified.size(), std::size(numbers));
+
+    EXPECT_EQ(Adapter->CurrentItem(), &Rows[120]);
+    std::vector<TListViewSort::TItem> selected;
+    for (const QModelIndex& index : View.selectionModel()->selectedRows())
+        selected.push_back(Adapter->List[static_cast<std::size_t>(index.row())]);
+    std::sort(selected.begin(), selected.end());
+    std::vector<TListViewSort::TItem> chosenItems(chosen.begin(), chosen.end());
+    std::sort(chosenItems.begin(), chosenItems.end());
+    EXPECT_EQ(selected, chosenItems);
+    // The view keeps its scroll position: the same row number stays on top.
+    EXPECT_EQ(View.rowAt(0), top);
+}
+
+TEST_F(ListViewSortTest, ManyScatteredNewRowsRefillInsteadKeepingTheSelection)
+{
+    ListEvenNumbers(1000, TSortOrder::soUp);
+    ASSERT_TRUE(Adapter->FocusItem(&Rows[500]));
+    // Each falls between other rows: too many places for inserting.
+    std::vector<TListViewSort::TItem> batch;
+    for (int i = 0; i < 400; ++i) {
+        Rows.push_back({4 * i + 1, QStringLiteral("new%1").arg(i)});
+        batch.push_back(&Rows.back());
+    }
+    bool reset = false;
+    QObject::connect(Adapter.get(), &QAbstractItemModel::modelReset, Adapter.get(), [&reset] { reset = true; });
+    Adapter->InsertSorted(batch);
+    EXPECT_TRUE(reset);
+    ASSERT_EQ(Adapter->rowCount(), 1400);
+    EXPECT_TRUE(std::is_sorted(Adapter->List.begin(), Adapter->List.end(),
+                               [](TListViewSort::TItem a, TListViewSort::TItem b) {
+                                   return RowOf(a).Number < RowOf(b).Number;
+                               }));
+    EXPECT_EQ(Adapter->CurrentItem(), &Rows[500]);
 }
 
 TEST_F(ListViewSortTest, CopiesTheSelectionAsTabSeparatedTextAndExportsCsv)
