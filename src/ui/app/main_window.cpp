@@ -1338,12 +1338,18 @@ void TMainWindow::Initialize(const QString& fileToOpen)
         // recorded when the program last ended (an exit while recording, a
         // crash, a power cut); a record opened to be looked at, or another
         // recorder's, gets no data of this card: a new record takes them.
+        // The record the command line names is what the user asked to see:
+        // it stays shown, and recording waits for the user.
         const TMonitoringLog& log = *CurrentLog();
         const bool holdsData = !log.TimeSamples().Empty() || !log.Events().empty();
-        if (holdsData && (!TRecordingSession::WasRecordingWhenEnded(log.FileName) ||
-                          FSession->RecordedElsewhere(log.FileName)))
-            FileNew();
-        AcquireStart();
+        const bool lookedAt = holdsData && (!TRecordingSession::WasRecordingWhenEnded(log.FileName) ||
+                                            FSession->RecordedElsewhere(log.FileName));
+        const bool named = !fileToOpen.isEmpty() && file == fileToOpen && !openFailure;
+        if (!(lookedAt && named)) {
+            if (lookedAt)
+                FileNew();
+            AcquireStart();
+        }
     }
     if (openFailure)
         std::rethrow_exception(openFailure);

@@ -2271,6 +2271,40 @@ TEST_F(MainWindowTest, StartUpContinuesOnlyARecordThatWasBeingRecordedWhenThePro
     EXPECT_EQ(test::ReadFile(archive), archived);
 }
 
+// A record named on the command line (a double click on a file) is shown
+// even when recording starts with the program: the card's data would go to a
+// new record and hide it, so recording waits for the user.
+TEST_F(MainWindowTest, ARecordNamedAtStartIsShownAndNotRecordedInto)
+{
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteBool("AutostartRecording", true); });
+    const std::string archive = Path(QStringLiteral("named.mon"));
+    {
+        TMonitoringLog log;
+        log.SetFirmware("named");
+        log.AppendChange(45000.0, test::State(test::Frame(3)));
+        log.AppendUnchanged(45000.1);
+        ASSERT_TRUE(log.SaveToFile(archive));
+    }
+    const test::Bytes archived = test::ReadFile(archive);
+    {
+        TTestMainWindow& window = Start(Q(archive));
+        ASSERT_NE(window.CurrentLog(), nullptr);
+        EXPECT_EQ(window.CurrentLog()->FileName, archive);
+        EXPECT_EQ(window.CurrentLog()->TimeSamples().Count(), 2);
+        EXPECT_FALSE(window.Session().Recording());
+        CloseWindow();
+        Rig.reset();
+    }
+    EXPECT_EQ(test::ReadFile(archive), archived);
+    // Without a name, the recent file is a record looked at as before: a new
+    // record takes the card's data.
+    TTestMainWindow& window = Start();
+    ASSERT_NE(window.CurrentLog(), nullptr);
+    EXPECT_NE(window.CurrentLog()->FileName, archive);
+    EXPECT_TRUE(window.Session().Recording());
+}
+
 // Another recorder's record can be looked at, never recorded or saved into.
 TEST_F(MainWindowTest, ARecordAnotherProgramIsRecordingIsOnlyLookedAt)
 {
