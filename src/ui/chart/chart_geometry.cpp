@@ -1,5 +1,7 @@
 #include "ui/chart/chart_geometry.h"
 
+#include "core/card/signal_access.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -103,10 +105,11 @@ void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& c
             int prev = 0;
             int v = 0;
             const std::size_t last = states.size() - 1;
+            const TSignalAccess access = TSignalAccess::Of(signal.StateGroup, signal.StateIndex);
             for (std::size_t c = 0; sampleValues && c < states.size(); ++c) {
                 // Columns that show one sample (or one run) share the lookup.
                 if (states[c] != nullptr && (c == 0 || states[c] != states[c - 1]))
-                    v = states[c]->GetStates(signal.StateGroup, signal.StateIndex);
+                    v = access.Read(*states[c]);
                 if (v != prev || c == 0 || c == last)
                     line.Items.push_back({indexes[c], v});
                 prev = v;

@@ -168,8 +168,11 @@ void DrawPulses(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& met
 {
     const int count = std::min(samples.Count(), summary.Count());
     std::vector<int> rowSlots;
-    for (const TSignalLine& line : lines)
+    std::vector<TSignalAccess> rowAccess;
+    for (const TSignalLine& line : lines) {
         rowSlots.push_back(TSignalSlots::Of(line.SignalDef->StateGroup, line.SignalDef->StateIndex));
+        rowAccess.push_back(TSignalAccess::Of(line.SignalDef->StateGroup, line.SignalDef->StateIndex));
+    }
     // Columns with samples, each with its values per visible row.
     std::vector<int> columns;
     std::vector<TColumnValues> values;  // columns x rows
@@ -194,7 +197,6 @@ void DrawPulses(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& met
         const TCardState& last = *samples[static_cast<int>(b - 1)].CardState();
         columns.push_back(col);
         for (std::size_t r = 0; r < lines.size(); ++r) {
-            const TCardOneState& signal = *lines[r].SignalDef;
             TColumnValues v;
             if (rowSlots[r] >= 0) {
                 v.Low = ranges.Min[static_cast<std::size_t>(rowSlots[r])];
@@ -204,8 +206,8 @@ void DrawPulses(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& met
             if (rowSlots[r] >= 0 && v.Low == v.High) {
                 v.First = v.Last = v.Low;
             } else {
-                v.First = first.GetStates(signal.StateGroup, signal.StateIndex);
-                v.Last = last.GetStates(signal.StateGroup, signal.StateIndex);
+                v.First = rowAccess[r].Read(first);
+                v.Last = rowAccess[r].Read(last);
             }
             values.push_back(v);
         }
