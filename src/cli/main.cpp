@@ -28,14 +28,15 @@ constexpr TCommand Commands[] = {
      "vstupní soubor; odkaz se zachová a zapíše se soubor, na který vede.\n"},
     {"replay", zentaro::cli::RunReplay,
      "replay [--mode all|event|change] [--before-event S] [--after-event S] [--before-change S] [--after-change S]\n"
-     "         [--start D] [--append-every S] [--final SOUBOR] ZÁZNAM_KOMUNIKACE VÝSTUP",
+     "         [--start D] [--append-every S] [--final SOUBOR | --split daily|VELIKOST] ZÁZNAM_KOMUNIKACE VÝSTUP",
      "Prožene zachycené bajty přijímací cestou do záznamu a vypíše souhrn jako JSON.\n"
      "  --mode all|event|change   režim záznamu (výchozí all)\n"
      "  --before-event S, --after-event S, --before-change S, --after-change S\n"
      "                            sekundy záznamu kolem události a změny (10, 5, 5, 5)\n"
      "  --start D                 začátek záznamu jako datum OLE (výchozí 45658)\n"
      "  --append-every S          průběžně ukládá po S sekundách času záznamu (nejméně 0.001)\n"
-     "  --final SOUBOR            nakonec uloží celý záznam i do SOUBORU\n"},
+     "  --final SOUBOR            nakonec uloží celý záznam i do SOUBORU\n"
+     "  --split daily|VELIKOST    dělí záznam do souborů jako record (s --append-every)\n"},
     {"record", zentaro::cli::RunRecord,
      "record [--baud N] [--data-bits N] [--parity none|odd|even|mark|space] [--stop-bits 1|1.5|2]\n"
      "         [--flow none|software|hardware] [přepínače režimu jako replay] [--append-every S] [--seconds S]\n"

@@ -178,6 +178,17 @@ int Fail(const char* command, const std::string& message, int status)
 // not that fine anyway.
 constexpr double MinAppendPeriod = 0.001;
 
+TSplit SplitOption(const TArguments& a)
+{
+    if (!a.Has("--split"))
+        return {};
+    const std::optional<TSplit> parsed = ParseSplit(a.Text("--split", ""));
+    if (!parsed)
+        throw EUsage("--split potřebuje daily, none nebo velikost souboru, např. 100M (nejméně 4k), ne " +
+                     a.Text("--split", ""));
+    return *parsed;
+}
+
 double AppendPeriod(const TArguments& a, double fallback)
 {
     const double period = a.Number("--append-every", fallback, 0);
@@ -226,7 +237,7 @@ int RunReplay(const std::vector<std::string>& args)
 {
     try {
         std::vector<std::string> values = RecordModeOptions;
-        values.insert(values.end(), {"--start", "--append-every", "--final"});
+        values.insert(values.end(), {"--start", "--append-every", "--final", "--split"});
         const TArguments a = Parse(args, values, {});
         if (a.Positional.size() != 2)
             throw EUsage("použití: zentaro-cli replay [přepínače] ZÁZNAM_KOMUNIKACE VÝSTUP");
@@ -235,6 +246,10 @@ int RunReplay(const std::vector<std::string>& args)
         const double appendEvery = a.Has("--append-every") ? AppendPeriod(a, 0) : 0.0;
         const std::string capture = a.Positional[0];
         const std::string output = a.Positional[1];
+        // The parts of a split are written as the replay goes, as a recording writes them.
+        const TSplit split = SplitOption(a);
+        if (split.Any() && (appendEvery <= 0 || a.Has("--final")))
+            throw EUsage("--split potřebuje --append-every a nejde spojit s --final");
 
         // A named pipe would block the reader for ever: what is not a plain
         // file is refused before it is opened.
@@ -273,6 +288,7 @@ int RunReplay(const std::vector<std::string>& args)
         TRecordingSession session(engine);
         session.SavePeriod = appendEvery;
         session.ContinuousSave = appendEvery > 0;
+        session.Split = split;
         session.OnStatus = [appendEvery](const TSessionEvent& e) { ReportSessionEvent("replay", e, appendEvery); };
         auto created = std::make_unique<TMonitoringLog>(start);
         created->FileName = output;
@@ -308,7 +324,7 @@ int RunReplay(const std::vector<std::string>& args)
         } catch (const std::exception& e) {
             return Fail("replay", e.what(), ExitFailed);
         }
-        PrintSummary(engine, *session.Record());
+        PrintSummary(engine, *session.Record(), -1, &session.ClosedFiles());
         return ExitOk;
     } catch (const EUsage& e) {
         return Fail("replay", e.what(), ExitUsage);
@@ -335,14 +351,7 @@ int RunRecord(const std::vector<std::string>& args)
         const double appendEvery = AppendPeriod(a, ContinuousSavePeriodSetting.Default);
         // Below zero: until SIGINT, SIGTERM or SIGHUP.
         const double seconds = a.Has("--seconds") ? a.Number("--seconds", 0, 0) : -1.0;
-        TSplit split;
-        if (a.Has("--split")) {
-            const std::optional<TSplit> parsed = ParseSplit(a.Text("--split", ""));
-            if (!parsed)
-                throw EUsage("--split potřebuje daily, none nebo velikost souboru, např. 100M (nejméně 4k), ne " +
-                             a.Text("--split", ""));
-            split = *parsed;
-        }
+        const TSplit split = SplitOption(a);
 
         TMainThreadDispatcher dispatcher;
         TMonitoring engine(dispatcher);

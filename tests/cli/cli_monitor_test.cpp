@@ -107,6 +107,52 @@ TEST(CliReplay, ContinuousSavingLoadsBackAsTheFinalRecordInEveryMode)
     }
 }
 
+// A capture replayed across midnight with a daily split: the part before
+// midnight and the part from it hold between them exactly the samples the
+// same replay puts in one file.
+TEST(CliReplay, ADailySplitCutsAtMidnightAndLosesNoSample)
+{
+    TempDir dir;
+    const CliRun sim = Cli(dir, "simulate --seed 6 --seconds 600 --capture " + dir.File("c.txt"));
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    // 45000 + 0.9975 is 23:56:24: midnight comes after 216 s.
+    const std::string common = "replay --start 45000.9975 --append-every 5 " + dir.File("c.txt") + " ";
+    const CliRun whole = Cli(dir, common + dir.File("whole.mon"));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const CliRun split = Cli(dir, common + "--split daily " + dir.File("lift.mon"));
+    ASSERT_EQ(split.status, 0) << split.err;
+    const std::string next = dir.File("lift_2023-03-16_00-00-00.mon");
+    EXPECT_NE(split.out.find("\"files\": [\"" + dir.File("lift.mon") + "\", \"" + next + "\"]"), std::string::npos)
+        << split.out;
+    EXPECT_NE(split.err.find("uzavřen o půlnoci"), std::string::npos) << split.err;
+
+    auto times = [&](const std::string& file) {
+        const CliRun info = Cli(dir, "info --samples " + file);
+        EXPECT_EQ(info.status, 0) << info.err;
+        // Samples only: {"time": T, "change": ...}; events and rides have times too.
+        std::vector<std::string> found;
+        for (std::size_t at = info.out.find("{\"time\": "); at != std::string::npos;
+             at = info.out.find("{\"time\": ", at + 1)) {
+            const std::size_t comma = info.out.find(',', at);
+            if (info.out.compare(comma, 11, ", \"change\":") == 0)
+                found.push_back(info.out.substr(at + 9, comma - at - 9));
+        }
+        return found;
+    };
+    const std::vector<std::string> before = times(dir.File("lift.mon"));
+    const std::vector<std::string> after = times(next);
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_LT(std::stod(before.back()), 45001.0);
+    EXPECT_GE(std::stod(after.front()), 45001.0);
+    std::vector<std::string> joined = before;
+    joined.insert(joined.end(), after.begin(), after.end());
+    EXPECT_EQ(joined, times(dir.File("whole.mon")));
+
+    EXPECT_EQ(Cli(dir, common + "--split daily --final " + dir.File("f.mon") + " " + dir.File("x.mon")).status, 2);
+    EXPECT_EQ(Cli(dir, "replay --split daily " + dir.File("c.txt") + " " + dir.File("y.mon")).status, 2);
+}
+
 TEST(CliReplay, IsDeterministic)
 {
     TempDir dir;
