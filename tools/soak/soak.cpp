@@ -519,6 +519,8 @@ public:
             throw ESoakFailure("the final save left part of the record unwritten");
         const double wall = Seconds(TClock::now() - wallStart);
 
+        // The recording's own peak, before the files are loaded to be counted.
+        const double peak = PeakMiB();
         // What the files hold, each loaded as the program loads it.
         std::int64_t samples = 0, changes = 0;
         std::size_t events = 0, rides = 0;
@@ -549,7 +551,7 @@ public:
             bytes += std::filesystem::file_size(part);
         std::printf("mode %s (%s%s): %d h simulated in %.1f s wall, peak RSS %.1f MiB, %zu file(s) %.1f MiB\n",
                     ModeName(FSettings.Mode), FWindows.c_str(), FSettings.SplitDaily ? ", split daily" : "",
-                    FSettings.Hours, wall, PeakMiB(), files.size(), static_cast<double>(bytes) / MiB);
+                    FSettings.Hours, wall, peak, files.size(), static_cast<double>(bytes) / MiB);
         std::printf("  record: %lld samples (%lld changes), %zu events (%d receive breaks, %d time cuts, %d other), "
                     "%zu rides\n",
                     static_cast<long long>(samples), static_cast<long long>(changes), events, receiveBreaks, timeCuts,
