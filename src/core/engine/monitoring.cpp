@@ -183,7 +183,7 @@ void TMonitoring::StateFrame(TFrameData payload)
     // The sample before this frame: the record's last, or the former
     // record's last when this one continues it.
     const std::optional<TTimeSample> carried = n == 0 ? std::exchange(FCarried, std::nullopt) : std::nullopt;
-    const TCardState* before = n > 0 ? samples.Last().CardState() : carried ? carried->CardState() : nullptr;
+    const TCardState* preceding = n > 0 ? samples.Last().CardState() : carried ? carried->CardState() : nullptr;
 
     TTimeSample sample;
     if (n > 0 && TMonitoringLog::CompareFrame(payload, LastFrame[mfA5])) {
@@ -191,15 +191,15 @@ void TMonitoring::StateFrame(TFrameData payload)
     } else {
         LastFrameChangeIndex = n - 1;
         TCardState state;
-        if (before != nullptr)
-            state.Assign(*before);
+        if (preceding != nullptr)
+            state.Assign(*preceding);
         state.SetAsFrame(payload);
 
         if (state.ErrorNumber != 0)
             AddEvent(CardErrorNumberToError(state.ErrorNumber), n);
 
-        if (before != nullptr) {
-            const TCardState& prev = *before;
+        if (preceding != nullptr) {
+            const TCardState& prev = *preceding;
             if (state.Position.UnknownFloor && !prev.Position.UnknownFloor)
                 AddEvent(msPositionLost, n);
             if ((state.InfoLedError & 1) != 0 && (prev.InfoLedError & 1) == 0)
