@@ -1,7 +1,9 @@
 // Redraws of the signal history chart, 1920 x 1080 with the default signal
 // catalogue, on records of a thousand and of ten million samples, at zooms
 // 10, 1 and 2^-14 pixels per sample, with short pulses off and on; and of a
-// ten million sample record with fifty thousand events, whole and zoomed in.
+// ten million sample record with fifty thousand events, whole and zoomed in;
+// and the whole record's first picture after a load, summary included, on ten
+// thousand and on ten million samples.
 //
 // Reported per case:
 //   time                  one complete picture (rows, axis, events, cursors)
@@ -141,6 +143,39 @@ void BM_ChartRedrawManyEvents(benchmark::State& state)
     Redraw(state, 10'000'000, static_cast<float>(state.range(0)) / 16384.0f, true, 200, 10000);
 }
 
+// The whole record in one picture as it is first drawn after a load: the
+// signal summary built from nothing, then the picture with short pulses on.
+// Compare the two lengths: the summary is the part that grows with the record.
+void BM_WholeRecordPicture(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TBenchRecord& record = Record(count, 4001, 0);
+    TCardOneStateList catalogue;
+    InitCustomStateView(catalogue);
+    TChartScene scene;
+    scene.Log = &record.Log;
+    scene.Catalogue = &catalogue;
+    scene.ShowPulses = true;
+    TChartGeometry& g = scene.Geometry;
+    g.Width = 1920;
+    g.Height = 1080;
+    g.Zoom = static_cast<float>(g.Width - g.SignalTextWidth) / static_cast<float>(count);
+    g.Count = count;
+    g.Page = count;
+    g.First = 0;
+    g.VertPage = g.Height - AxisBandHeight;
+    scene.CurrentTimeIndex = count / 2;
+    TChartPainter painter;
+    QImage image;
+    for (auto _ : state) {
+        TSignalSummary summary;
+        summary.Update(record.Log.TimeSamples());
+        scene.Summary = &summary;
+        painter.Paint(image, scene);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 // Zoom in units of 2^-14: 10, 1 and 2^-14 pixels per sample.
 BENCHMARK(BM_ChartRedraw)
     ->ArgNames({"samples", "zoom_x16384", "pulses"})
@@ -151,5 +186,7 @@ BENCHMARK(BM_ChartRedrawManyEvents)
     ->ArgNames({"zoom_x16384"})
     ->ArgsProduct({{163840, 16384, 1}})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_WholeRecordPicture)->ArgNames({"samples"})->Arg(10'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
