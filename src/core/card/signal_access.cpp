@@ -128,11 +128,10 @@ TPlace PlaceOf(TCardStateGroup group, TCardStateIndex index)
 
 #undef ZENTARO_AT
 
-constexpr int MaxSlots = CardStateGroupCount * CardStateIndexCount;
 struct TSlotTable {
     int Count = 0;
     std::array<std::array<std::int16_t, CardStateIndexCount>, CardStateGroupCount> Slot{};
-    std::array<TSignalAccess, MaxSlots> Access{};
+    std::array<TSignalAccess, TSignalSlots::MaxCount> Access{};
     // The direct slots by the piece they read (a mask that spans two pieces
     // is in both), and the slots read through GetStates.
     std::array<std::vector<std::int16_t>, StatePieceCount> InPiece;
@@ -160,8 +159,7 @@ TSignalAccess Checked(TCardStateGroup group, TCardStateIndex index, const std::v
 {
     const TPlace place = PlaceOf(group, index);
     const TSignalAccess decoder = TSignalAccessBuilder::Make(TSignalAccess::Decoder, 0, 0, group, index);
-    const std::size_t size = place.Kind == TSignalAccess::Bit32 ? 4 : 1;
-    if (place.Kind == TSignalAccess::Decoder || place.Offset + size > sizeof(TCardState))
+    if (place.Kind == TSignalAccess::Decoder || place.Offset + TSignalAccess::BytesOf(place.Kind) > sizeof(TCardState))
         return decoder;
     const TSignalAccess direct = TSignalAccessBuilder::Make(place.Kind, place.Bit, place.Offset, group, index);
     for (const TCardState& state : probes)
@@ -192,7 +190,7 @@ const TSlotTable& SlotTable() noexcept
                 const TSignalAccess access = Checked(group, index, probes);
                 made.Access[static_cast<std::size_t>(made.Count)] = access;
                 if (access.Direct()) {
-                    for (std::size_t c = access.Offset() / 8; c <= (access.Offset() + access.Size() - 1) / 8; ++c)
+                    for (std::size_t c = access.FirstPiece(); c <= access.LastPiece(); ++c)
                         made.InPiece[c].push_back(slot);
                 } else {
                     made.Decoded.push_back(slot);

@@ -40,9 +40,12 @@ public:
 
     TKind Kind() const noexcept { return FKind; }
     bool Direct() const noexcept { return FKind != Decoder; }
-    // The bytes of the state a direct access reads: [Offset, Offset + Size).
-    std::size_t Offset() const noexcept { return FOffset; }
-    std::size_t Size() const noexcept { return FKind == Bit32 ? 4 : 1; }
+    // The 8-byte pieces of the state (see StatePiece) a direct access reads,
+    // first to last: a mask may span two.
+    std::size_t FirstPiece() const noexcept { return FOffset / 8; }
+    std::size_t LastPiece() const noexcept { return (FOffset + BytesOf(FKind) - 1) / 8; }
+    // The bytes a direct access of kind reads.
+    static constexpr std::size_t BytesOf(TKind kind) noexcept { return kind == Bit32 ? 4 : 1; }
     TCardStateGroup Group() const noexcept { return FGroup; }
     TCardStateIndex Index() const noexcept { return FIndex; }
 
@@ -77,6 +80,8 @@ inline std::uint64_t StatePiece(const TCardState& state, std::size_t c) noexcept
 // Thread: any (the table is built once and never changes).
 class TSignalSlots {
 public:
+    // No more slots than pairs: room for a fixed-size array of them.
+    static constexpr int MaxCount = CardStateGroupCount * CardStateIndexCount;
     static int Count() noexcept;
     // The slot of a pair, or -1 when GetStates does not answer it.
     static int Of(TCardStateGroup group, TCardStateIndex index) noexcept;

@@ -485,7 +485,7 @@ bool WriteVcd(const TExportSource& source, bool allSignals, TExportFile& file, T
             unmapped.push_back(k);
             continue;
         }
-        for (std::size_t c = access.Offset() / 8; c <= (access.Offset() + access.Size() - 1) / 8; ++c)
+        for (std::size_t c = access.FirstPiece(); c <= access.LastPiece(); ++c)
             chunks[c].push_back(k);
     }
     static_assert((ExportSamplesPerReport & (ExportSamplesPerReport - 1)) == 0, "a power of two: tested by a mask");

@@ -9,8 +9,6 @@ namespace zentaro {
 
 namespace {
 
-constexpr int MaxSlots = CardStateGroupCount * CardStateIndexCount;
-
 // Level-0 blocks that hold count samples, without overflowing near INT_MAX.
 constexpr int BlocksFor(int count) noexcept
 {
@@ -105,7 +103,7 @@ void ScanWithinBlock(const TTimeSampleList& samples, const std::uint8_t* block, 
     const int count = TSignalSlots::Count();
     FoldConstant(min, max, block, count);
     // Few slots vary within a block: look for them eight at a time.
-    std::array<std::int16_t, MaxSlots> varying;
+    std::array<std::int16_t, TSignalSlots::MaxCount> varying;
     int varyingCount = 0;
     for (int s = 0; s < count; s += 8) {
         std::uint64_t low = 0;
@@ -220,7 +218,7 @@ bool TSignalSummary::Update(const TTimeSampleList& samples, TJobProgress* job)
 
     // Progress and cancellation are looked at every few thousand samples.
     constexpr int PollBlocks = 64;
-    std::array<std::uint8_t, MaxSlots> values{};
+    std::array<std::uint8_t, TSignalSlots::MaxCount> values{};
     const TCardState* current = nullptr;
     bool stopped = false;
     int done = FCount;
