@@ -1,0 +1,8 @@
+#pragma once
+
+namespace zentaro {
+
+struct TConditionTree {
+};
+
+}  // namespace zentaro

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/base/job_progress.h"
+#include "core/find/condition.h"
+#include "core/format/ole_date.h"
+#include "core/record/monitoring_log.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace zentaro {
+
+struct TFindMatch {
+    std::size_t First = 0;   // index of the first sample at which the condition holds
+    std::size_t Last = 0;    // index of the last sample of the match (inclusive)
+    TDateTime Start = 0.0;   // time of sample First
+    // The time the condition stopped holding: the time of the sample after
+    // Last, or Last's own time at the end of data or before a break.
+    TDateTime End = 0.0;
+    int Station = 0;         // the car's station at Start, as the tables show it
+};
+double MatchSeconds(const TFindMatch& match);  // End - Start in seconds
+
+struct TFinderState;
+
+// Live search: keeps its state between calls so that samples appended to the
+// record are searched as they arrive, without rescanning. Feed searches the
+// samples from where the previous call stopped up to the record's current
+// end; it returns matches that are complete; a match still holding at the end
+// of data is reported once it ends (or by Pending()).
+// Thread: whichever thread owns the record it is fed.
+class TFinder {
+public:
+    explicit TFinder(TCondition condition);
+    ~TFinder();
+    TFinder(TFinder&&) noexcept;
+    TFinder& operator=(TFinder&&) noexcept;
+
+    std::vector<TFindMatch> Feed(const TMonitoringLog& log, TJobProgress* progress = nullptr);
+    std::optional<TFindMatch> Pending() const;  // a match still holding at the end of data
+    void Reset();                               // the record was cleared or replaced
+
+private:
+    TCondition FCondition;
+    std::unique_ptr<TFinderState> FState;
+};
+
+// Searches a whole record; polls progress->GetTerminate() and returns what it
+// found so far when asked to stop; progress may be null.
+std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition,
+                                    TJobProgress* progress = nullptr);
+
+}  // namespace zentaro
