@@ -154,6 +154,17 @@ void DrawSegments(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& m
     (void)penY;
 }
 
+// A fill row's column in which the signal was both set and clear: a full
+// fill would hide a drop of a signal that is usually set, an empty column a
+// pulse of one that is usually clear. The row's colour alternates with white
+// down the column, and the mark stands a pixel above and below the fill, so
+// it shows against a run of either level.
+void DrawBothFillLevels(TPixelCanvas& canvas, int col, int y, QRgb color)
+{
+    for (int row = y + 1; row <= y + 15; row += 2)
+        canvas.Pixel(col, row, color);
+}
+
 // What one pixel column covers when many samples share it.
 struct TColumnValues {
     int Low = 0;
@@ -227,7 +238,9 @@ void DrawPulses(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& met
             const bool changed = v.Low != v.High || (c > 0 && values[(c - 1) * rows + r].Last != v.First);
             switch (signal.DrawStyle) {
             case dsFill:
-                if (v.High > 0)
+                if (v.Low == 0 && v.High > 0)
+                    DrawBothFillLevels(canvas, col, y, color);
+                else if (v.High > 0)
                     canvas.FillRect(col, y + 2, col + 1, y + 15, color);
                 break;
             case dsNumber: {

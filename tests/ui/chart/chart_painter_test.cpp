@@ -111,9 +111,9 @@ struct TRun {
     int Value;
 };
 
-// A record of count samples a second apart whose machine state follows runs
-// (0 elsewhere).
-std::unique_ptr<TMonitoringLog> Record(int count, const std::vector<TRun>& runs = {})
+// A record of count samples a second apart (or secondsApart) whose machine
+// state follows runs (0 elsewhere).
+std::unique_ptr<TMonitoringLog> Record(int count, const std::vector<TRun>& runs = {}, double secondsApart = 1.0)
 {
     auto log = std::make_unique<TMonitoringLog>(kStart);
     TCardState previous;
@@ -122,7 +122,7 @@ std::unique_ptr<TMonitoringLog> Record(int count, const std::vector<TRun>& runs 
         for (const TRun& run : runs)
             if (i >= run.From && i < run.To)
                 state.MachineState = static_cast<std::uint8_t>(run.Value);
-        const TDateTime time = kStart + i / SecsPerDay;
+        const TDateTime time = kStart + i * secondsApart / SecsPerDay;
         if (i > 0 && state == previous)
             log->AppendUnchanged(time);
         else
@@ -159,9 +159,9 @@ protected:
         Catalogue.AddItem(static_cast<std::int32_t>(Catalogue.Count()) + 1, "", dsFill, true, sgOther, siErrorCode, 2,
                           kRedColor, sdInternal, "");
     }
-    void UseRecord(int count, const std::vector<TRun>& runs = {})
+    void UseRecord(int count, const std::vector<TRun>& runs = {}, double secondsApart = 1.0)
     {
-        Log = Record(count, runs);
+        Log = Record(count, runs, secondsApart);
         Scene.Log = Log.get();
     }
     // The page follows the zoom as the scroll bar computes it.
@@ -626,15 +626,60 @@ protected:
     TSignalSummary Summary;
 };
 
+// A fill row's column where the signal took both levels: a mark one pixel
+// taller than the fill at both ends, the row's colour and white alternating
+// down it, so either level shows against a run of the other.
+void ExpectBothLevels(const QImage& image, int x, int rowTop, const TRgb& color)
+{
+    for (int y = rowTop + 1; y <= rowTop + 15; ++y)
+        ASSERT_EQ(At(image, x, y), (y - rowTop) % 2 == 1 ? color : kWhite) << "x " << x << " y " << y;
+}
+
 TEST_F(ShortPulseTest, VisibleWithPulsesShown)
 {
     Scene.ShowPulses = true;
     const QImage image = Paint();
-    for (int y = 2; y <= 14; ++y)
-        EXPECT_EQ(At(image, 218, y), kFill) << y;
-    EXPECT_TRUE(AllWhite(image, 171, 2, 217, 14));
-    EXPECT_TRUE(AllWhite(image, 219, 2, kWidth - 1, 14));
+    ExpectBothLevels(image, 218, 0, kFill);
+    EXPECT_TRUE(AllWhite(image, 171, 1, 217, 15));
+    EXPECT_TRUE(AllWhite(image, 219, 1, kWidth - 1, 15));
 }
+
+// A normally set signal that drops for 1.5 s, and a normally clear one set for
+// as long, ten samples a second, seen at 32 samples a column: the column of
+// samples 1984 .. 2015 holds the whole pulse and must show both levels
+// whichever one is the usual.
+struct TPulseLevelCase {
+    const char* Name;
+    int Usual;
+};
+class PulseLevelTest : public ChartPainterTest, public ::testing::WithParamInterface<TPulseLevelCase> {};
+
+TEST_P(PulseLevelTest, TheColumnOfAShortPulseShowsBothLevels)
+{
+    constexpr int kCount = 4000;
+    constexpr int kPulseColumn = 170 + 2000 / 32;
+    const int usual = GetParam().Usual;
+    AddQuietRow();
+    AddRow(dsFill, kFillColor);  // y 16
+    UseRecord(kCount, {{0, 2000, usual}, {2000, 2015, 1 - usual}, {2015, kCount, usual}}, 0.1);
+    TSignalSummary summary;
+    summary.Update(Log->TimeSamples());
+    Scene.Summary = &summary;
+    Scene.ShowPulses = true;
+    SetZoom(1.0f / 32.0f);
+    const QImage image = Paint();
+
+    ExpectBothLevels(image, kPulseColumn, 16, kFill);
+    const int lastColumn = 170 + (kCount - 1) / 32;
+    for (int x : {171, kPulseColumn - 1, kPulseColumn + 1, lastColumn})
+        for (int y = 18; y <= 30; ++y)
+            ASSERT_EQ(At(image, x, y), usual != 0 ? kFill : kWhite) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PulseLevelTest,
+                         ::testing::Values(TPulseLevelCase{"DropOfASetSignal", 1},
+                                           TPulseLevelCase{"PulseOfAClearSignal", 0}),
+                         TCaseName());
 
 TEST_F(ShortPulseTest, LostBetweenSampledColumnsOtherwise)
 {
