@@ -1,13 +1,84 @@
 #include "core/find/find_matches.h"
 
+#include "core/find/condition_tree.h"
+
+#include <algorithm>
+
 namespace zentaro {
 
+namespace {
+
+// The values one sample gives the condition's signals.
+using TValues = std::vector<std::uint8_t>;
+
+bool Evaluate(const TConditionTree& tree, const TValues& now, const TValues& before, bool hasBefore,
+              const TEventKindSet& events, std::vector<char>& results)
+{
+    const std::size_t count = tree.Nodes.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const TConditionNode& node = tree.Nodes[n];
+        bool result = false;
+        const auto signal = static_cast<std::size_t>(node.Signal);
+        switch (node.Kind) {
+        case TConditionNode::TKind::And:
+            result = results[static_cast<std::size_t>(node.Left)] && results[static_cast<std::size_t>(node.Right)];
+            break;
+        case TConditionNode::TKind::Or:
+            result = results[static_cast<std::size_t>(node.Left)] || results[static_cast<std::size_t>(node.Right)];
+            break;
+        case TConditionNode::TKind::Not:
+            result = !results[static_cast<std::size_t>(node.Left)];
+            break;
+        case TConditionNode::TKind::Compare:
+            result = CompareBy<int>(node.Op, now[signal],
+                                    node.Other < 0 ? node.Value : now[static_cast<std::size_t>(node.Other)]);
+            break;
+        case TConditionNode::TKind::Truth: result = now[signal] != 0; break;
+        case TConditionNode::TKind::Rise: result = hasBefore && now[signal] > before[signal]; break;
+        case TConditionNode::TKind::Fall: result = hasBefore && now[signal] < before[signal]; break;
+        case TConditionNode::TKind::Change: result = hasBefore && now[signal] != before[signal]; break;
+        case TConditionNode::TKind::Event: result = Intersects(node.Kinds, events); break;
+        }
+        results[n] = result;
+    }
+    return count != 0 && results[count - 1];
+}
+
+// The first index in [from, to) whose sample does not hold state, or to.
+int EndOfRun(const TTimeSampleList& samples, int from, int to, const TCardState* state)
+{
+    while (from < to) {
+        // Within one chunk the samples lie side by side.
+        const int chunkEnd = std::min(to, (from | (TTimeSampleList::ChunkSize - 1)) + 1);
+        const TTimeSample* sample = &samples[from];
+        const int length = chunkEnd - from;
+        int k = 0;
+        while (k < length && sample[k].CardState() == state)
+            ++k;
+        from += k;
+        if (k < length)
+            return from;
+    }
+    return to;
+}
+
+constexpr int PollEvery = 1 << 16;
+
+}  // namespace
+
 struct TFinderState {
+    int Next = 0;  // the first sample not searched yet
+    const TCardState* LastState = nullptr;
+    TValues Before;
+    bool Steady = false;  // the condition at a sample repeating the previous one's state, without events
+    bool Open = false;
+    TFindMatch Run;  // while open, End is the time of its last sample
+    std::vector<char> Results;
 };
 
 double MatchSeconds(const TFindMatch& match)
 {
-    return (match.End - match.Start) * 86400.0;
+    return static_cast<double>(DateTimeToMilliseconds(match.End) - DateTimeToMilliseconds(match.Start)) / 1000.0;
 }
 
 TFinder::TFinder(TCondition condition) : FCondition(std::move(condition)), FState(std::make_unique<TFinderState>()) {}
@@ -15,14 +86,135 @@ TFinder::~TFinder() = default;
 TFinder::TFinder(TFinder&&) noexcept = default;
 TFinder& TFinder::operator=(TFinder&&) noexcept = default;
 
-std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog&, TJobProgress*)
+namespace {
+
+bool LongEnough(const TConditionTree& tree, const TFindMatch& match)
 {
-    return {};
+    if (!tree.Duration)
+        return true;
+    return CompareBy<std::int64_t>(tree.Duration->Op,
+                                   DateTimeToMilliseconds(match.End) - DateTimeToMilliseconds(match.Start),
+                                   tree.Duration->Milliseconds);
+}
+
+}  // namespace
+
+std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* progress)
+{
+    const TConditionTree& tree = FCondition.Tree();
+    TFinderState& s = *FState;
+    std::vector<TFindMatch> found;
+    const TTimeSampleList& samples = log.TimeSamples();
+    // Samples a time cut may still remove wait until they are settled.
+    const int end = log.SettledSampleCount();
+    if (s.Next >= end)
+        return found;
+    const auto& events = log.Events();
+    auto event = std::lower_bound(events.begin(), events.end(), s.Next,
+                                  [](const std::unique_ptr<TDeviceEvent>& e, int index) { return e->TimeIndex < index; });
+    const std::size_t signalCount = tree.Signals.size();
+    TValues now(signalCount);
+    if (s.Before.size() != signalCount)
+        s.Before.assign(signalCount, 0);
+    s.Results.resize(tree.Nodes.size());
+    const TEventKindSet noEvents{};
+
+    auto close = [&](TDateTime endTime) {
+        s.Run.End = endTime;
+        if (LongEnough(tree, s.Run))
+            found.push_back(s.Run);
+        s.Open = false;
+    };
+
+    int i = s.Next;
+    int nextPoll = (i / PollEvery + 1) * PollEvery;
+    while (i < end) {
+        if (i >= nextPoll) {
+            nextPoll = (i / PollEvery + 1) * PollEvery;
+            if (progress != nullptr) {
+                if (progress->GetTerminate())
+                    break;
+                progress->SetProgress(static_cast<double>(i) / end);
+            }
+        }
+        const TTimeSample& sample = samples[i];
+        const TCardState* state = sample.CardState();
+
+        // The events at this sample: their kinds, and whether data is missing before it.
+        TEventKindSet kinds{};
+        bool gap = false;
+        while (event != events.end() && (*event)->TimeIndex <= i) {
+            if ((*event)->TimeIndex == i) {
+                const auto kind = static_cast<std::uint8_t>((*event)->Error);
+                Insert(kinds, kind);
+                gap = gap || kind == msDataFrameReceiveBreak || kind == msTimeCut;
+            }
+            ++event;
+        }
+        const bool start = i == 0 || gap;
+        // Data are missing before it: a match ends at its last sample.
+        if (start && s.Open)
+            close(s.Run.End);
+
+        const bool changed = state != s.LastState;
+        for (std::size_t k = 0; k < signalCount; ++k)
+            now[k] = changed ? tree.Signals[k].Access.Read(*state) : s.Before[k];
+        const bool holds = Evaluate(tree, now, s.Before, !start, kinds, s.Results);
+        if (changed || start) {
+            s.Steady = Evaluate(tree, now, now, true, noEvents, s.Results);
+            s.Before = now;
+            s.LastState = state;
+        }
+        if (holds) {
+            if (!s.Open) {
+                s.Open = true;
+                s.Run.First = static_cast<std::size_t>(i);
+                s.Run.Start = sample.Time;
+                s.Run.Station = state->Position.Floor;
+            }
+            s.Run.Last = static_cast<std::size_t>(i);
+            s.Run.End = sample.Time;
+        } else if (s.Open) {
+            close(sample.Time);
+        }
+        ++i;
+
+        // The samples after it that repeat its state and have no events: the
+        // condition is the same at each, so the run is skipped at once.
+        const int limit = std::min(end, event != events.end() ? std::max((*event)->TimeIndex, i) : end);
+        const int runEnd = EndOfRun(samples, i, limit, state);
+        if (runEnd > i) {
+            if (s.Steady) {
+                if (!s.Open) {
+                    s.Open = true;
+                    s.Run.First = static_cast<std::size_t>(i);
+                    s.Run.Start = samples[i].Time;
+                    s.Run.Station = state->Position.Floor;
+                }
+                s.Run.Last = static_cast<std::size_t>(runEnd - 1);
+                s.Run.End = samples[runEnd - 1].Time;
+            } else if (s.Open) {
+                close(samples[i].Time);
+            }
+            i = runEnd;
+        }
+    }
+    s.Next = i;
+    if (progress != nullptr && i >= end)
+        progress->SetProgress(1.0);
+    return found;
 }
 
 std::optional<TFindMatch> TFinder::Pending() const
 {
-    return std::nullopt;
+    // Until the run ends, the data end at its last sample (End says so).
+    const TFinderState& s = *FState;
+    if (!s.Open)
+        return std::nullopt;
+    const TFindMatch& match = s.Run;
+    if (!LongEnough(FCondition.Tree(), match))
+        return std::nullopt;
+    return match;
 }
 
 void TFinder::Reset()
@@ -33,7 +225,12 @@ void TFinder::Reset()
 std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition, TJobProgress* progress)
 {
     TFinder finder(condition);
-    return finder.Feed(log, progress);
+    std::vector<TFindMatch> found = finder.Feed(log, progress);
+    if (progress != nullptr && progress->GetTerminate())
+        return found;
+    if (std::optional<TFindMatch> last = finder.Pending())
+        found.push_back(*last);
+    return found;
 }
 
 }  // namespace zentaro
