@@ -133,7 +133,11 @@ void TSignalHistoryForm::CreateActions()
                        auto handler) {
         auto* action = new QAction(QString::fromUtf8(caption), this);
         action->setObjectName(QString::fromLatin1(name));
-        action->setToolTip(QString::fromUtf8(hint));
+        // The tool bar shows only the picture: the tip names the key too.
+        QString tip = QString::fromUtf8(hint);
+        if (!shortcut.isEmpty())
+            tip += QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) + u')';
+        action->setToolTip(tip);
         action->setIcon(CommandIcon(name));
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
@@ -170,8 +174,10 @@ void TSignalHistoryForm::CreateActions()
                                ShowPulses = checked;
                                Redraw();
                            });
+    // Ctrl+S saves the record wherever the focus is, as in every program;
+    // the recording toggle has a key of its own.
     QAction* start = make("AMonStart", "Zaznamenávání", "Spustit/zastavit zaznamenávání",
-                          QKeySequence(Qt::CTRL | Qt::Key_S), [this](bool checked) {
+                          QKeySequence(Qt::CTRL | Qt::Key_R), [this](bool checked) {
                               // The main window's commands set the button.
                               Action(QStringLiteral("AMonStart"))->setChecked(!checked);
                               if (OnStartStop)

@@ -62,6 +62,7 @@
 #include <QTimer>
 #include <QTableView>
 #include <QToolBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -2384,6 +2386,94 @@ TEST_F(MainWindowTest, ADamagedLastRecordIsRecoveredOnceNotAtEveryStart)
         Rig.reset();
     }
     EXPECT_FALSE(QFileInfo::exists(Temp.filePath(QStringLiteral("damaged (obnoveno 2).mon"))));
+}
+
+// ---------------------------------------------------------------- keys
+
+// The widgets within which a command's key works: the whole window, or the
+// widgets it was added to with their children.
+std::vector<QWidget*> KeyScope(QAction& action, QWidget& window)
+{
+    if (action.shortcutContext() == Qt::WindowShortcut || action.shortcutContext() == Qt::ApplicationShortcut)
+        return {&window};
+    std::vector<QWidget*> scope;
+    for (QObject* object : action.associatedObjects())
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            scope.push_back(widget);
+    return scope;
+}
+
+// Also across a floating dock, which Qt still counts as the main window's.
+bool Within(const QWidget* widget, const QWidget* scope)
+{
+    for (; widget != nullptr; widget = widget->parentWidget())
+        if (widget == scope)
+            return true;
+    return false;
+}
+
+// Qt runs neither of two commands whose keys are alike where both are active.
+TEST_F(MainWindowTest, NoKeyIsAmbiguousAnywhereInTheWindow)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    struct TKeyUse {
+        QAction* Action;
+        std::vector<QWidget*> Scope;
+    };
+    std::map<QString, std::vector<TKeyUse>> uses;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        const bool added = !action->associatedObjects().isEmpty();
+        for (const QKeySequence& key : action->shortcuts())
+            if (added && !key.isEmpty())
+                uses[key.toString(QKeySequence::PortableText)].push_back({action, KeyScope(*action, window)});
+    }
+    ASSERT_TRUE(uses.contains(QStringLiteral("Ctrl+S")));
+    for (const auto& [key, list] : uses)
+        for (std::size_t i = 0; i < list.size(); ++i)
+            for (std::size_t j = i + 1; j < list.size(); ++j)
+                for (const QWidget* a : list[i].Scope)
+                    for (const QWidget* b : list[j].Scope)
+                        EXPECT_FALSE(Within(a, b) || Within(b, a))
+                            << S(key) << ": " << S(list[i].Action->objectName()) << " in " << S(a->objectName())
+                            << " and " << S(list[j].Action->objectName()) << " in " << S(b->objectName());
+}
+
+// Keys typed with the focus in the chart, as a user types them: Ctrl+S saves
+// the record as it does everywhere, Ctrl+R toggles recording.
+TEST_F(MainWindowTest, InTheChartCtrlSSavesAndCtrlRTogglesRecording)
+{
+    TPty pty;
+    ASSERT_FALSE(pty.SlavePath.empty());
+    Quiet();
+    Write(K, [](TRegistryEx& r) { r.WriteBool("ContinuousSaveMode", false); });
+    Write(K + "\\CommPort", [&pty](TRegistryEx& r) { r.WriteString("PortName", pty.SlavePath); });
+    TTestMainWindow& window = Start();
+    TMonitoringLog* log = window.CurrentLog();
+    ASSERT_NE(log, nullptr);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget& image = *window.Chart().findChild<QWidget*>(QStringLiteral("SignalImage"));
+    image.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &image);
+
+    QAction& recording = *window.Chart().Action(QStringLiteral("AMonStart"));
+    for (const bool on : {true, false, true}) {
+        QTest::keyClick(&image, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(Engine().Enabled(), on);
+        EXPECT_EQ(recording.isChecked(), on);
+    }
+
+    log->SetFirmware("saved by key");
+    log->Modified = true;
+    window.RefreshAll();
+    QTest::keyClick(&image, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(log->Modified);
+    EXPECT_EQ(ReadFirmware(log->FileName), "saved by key");
+    // Saving ends acquisition.
+    EXPECT_FALSE(Engine().Enabled());
+    EXPECT_FALSE(recording.isChecked());
 }
 
 }  // namespace
