@@ -175,6 +175,9 @@ void TCustomCommPort::DoOpen()
     FIBuffUsed = 0;
     FOBuffUsed = 0;
     ApplyLineSettings();
+    // What the driver kept from before this open arrived while nobody
+    // listened; read now, it would all be stamped with the moment of opening.
+    FDevice->Purge(true, false);
 
     FKillThreads = false;
     FWriterAbandon = false;

@@ -11,6 +11,7 @@
 #include "core/session/recording_session.h"
 #include "core/sim/frame_builder.h"
 
+#include "../comm/serial/pty_pair.h"
 #include "../record/record_test_support.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,31 @@ TEST(RecordingSession, SavesOnThePeriodGridAndTheFinalSaveWritesEverything)
     ExpectLoadsAs(file, *rig.Session.Record());
     EXPECT_EQ(rig.Session.Record()->TimeSamples().Count(), 17);
     EXPECT_FALSE(rig.Session.Record()->Modified);
+}
+
+// What the card sent while nobody listened stays out of the record: the
+// system keeps it for a line that is open elsewhere (here the test's own end of
+// a pseudo-terminal), and read at the start it would all be stamped with that
+// one moment.
+TEST(RecordingSession, WhatTheLineHeldBeforeTheStartStaysOutOfTheRecord)
+{
+    TempDir dir;
+    TRig rig(dir.File("lift.mon"));
+    test::PtyPair pty;
+    rig.Engine.CommPort->SetPortName(pty.Path);
+    for (int floor = 1; floor <= 40; ++floor)
+        pty.Write(BuildMonitoringFrame(FrameKindState, StateFrame(floor)));
+    rig.Session.Start(At(0));
+    ASSERT_TRUE(rig.Engine.CommPort->Enabled());
+    pty.Write(BuildMonitoringFrame(FrameKindState, StateFrame(99)));
+    const TTimeSampleList& samples = rig.Session.Record()->TimeSamples();
+    // The line delivers in order: once the new frame is in, anything held
+    // before it would be too.
+    ASSERT_TRUE(test::PumpUntil(rig.Dispatcher, [&] {
+        return samples.Count() > 0 && samples[samples.Count() - 1].CardState()->GetAsFrame()[0] == 99;
+    }));
+    EXPECT_EQ(samples.Count(), 1);
+    rig.Session.Stop();
 }
 
 TEST(RecordingSession, OnlyAnEndThatWasNoStopIsRememberedForTheNextStart)
