@@ -30,5 +30,6 @@ int RunReplay(const std::vector<std::string>& args);
 int RunRecord(const std::vector<std::string>& args);
 int RunSimulate(const std::vector<std::string>& args);
 int RunExport(const std::vector<std::string>& args);
+int RunFind(const std::vector<std::string>& args);
 
 }  // namespace zentaro::cli

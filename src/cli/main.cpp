@@ -68,6 +68,17 @@ constexpr TCommand Commands[] = {
      "  --format F          vcd, csv-samples, csv-events nebo csv-rides\n"
      "  --signals enabled|all  jen zapnuté signály katalogu (výchozí), nebo všechny\n"
      "Výstup nesmí být vstupní soubor; odkaz se zachová a zapíše se soubor, na který vede.\n"},
+    {"find", zentaro::cli::RunFind, "find [--json] PODMÍNKA SOUBOR|SLOŽKA...",
+     "Hledá v záznamech (.mon) úseky, kde platí PODMÍNKA, a vypíše jeden řádek na\n"
+     "nález: soubor, začátek, konec, trvání v sekundách a stanici na začátku (CSV).\n"
+     "Složky prohledá i s podsložkami (soubory *.mon), na všech jádrech; výpis\n"
+     "drží pořadí zadaných souborů, ve složce podle cesty.\n"
+     "  --json              řádky JSON místo CSV\n"
+     "Podmínka je táž jako v okně Hledat, např.\n"
+     "  'Rychle = 1 and \"Dveřní doteky\" = 0 for >= 2 s'\n"
+     "Poškozený soubor se prohledá, kam až se načte, a ohlásí se.\n"
+     "Návratový kód: 0 nalezeno, 1 nic nenalezeno, 2 chybná podmínka nebo soubor,\n"
+     "který nešel přečíst celý (ostatní se přesto prohledají a vypíší).\n"},
     {"simulate", zentaro::cli::RunSimulate,
      "simulate [--floors N] [--seed N] [--crc-errors PODÍL] [--drop-bytes PODÍL]\n"
      "         (--pty | --capture SOUBOR --seconds S)",

@@ -28,7 +28,12 @@ struct TFinderState;
 // record are searched as they arrive, without rescanning. Feed searches the
 // samples from where the previous call stopped up to the record's current
 // end; it returns matches that are complete; a match still holding at the end
-// of data is reported once it ends (or by Pending()).
+// of data is reported once it ends (or by Pending()). The returned matches
+// and Pending() together are what FindMatches finds in the same samples.
+// Feed stops before the samples a time cut may still remove (see
+// SettledSampleCount), and reads a sample's events as it passes it: the
+// engine adds them right after the sample, so feed after the frame was
+// handled (a timer), not from inside the record's notification of the sample.
 // Thread: whichever thread owns the record it is fed.
 class TFinder {
 public:
@@ -48,6 +53,15 @@ private:
 
 // Searches a whole record; polls progress->GetTerminate() and returns what it
 // found so far when asked to stop; progress may be null.
+//
+// What a match is: the condition is worked out at every sample from the
+// signal values there (and, for rise/fall/change, at the sample before) and
+// the events at it; a match is a longest run of samples where it holds. Data
+// are missing before a sample that carries a reception break or a time cut:
+// a run never crosses one, and there, as at the first sample, no edge is
+// seen. A run lasts from its first sample to the sample where it stopped
+// holding, or to its own last sample where the data end or go missing; the
+// duration (for) is compared in whole milliseconds.
 std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition,
                                     TJobProgress* progress = nullptr);
 
