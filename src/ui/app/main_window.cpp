@@ -159,6 +159,8 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     FTimerDraw = new QTimer(this);
     FTimerDraw->setInterval(100);
     connect(FTimerDraw, &QTimer::timeout, this, [this] { DrawTimer(); });
+    // The draw tick's period is the resolution of the last frame's age.
+    connect(FTimerDraw, &QTimer::timeout, this, [this] { FollowLink(); });
     FTimerDraw->start();
     FSession = std::make_unique<TRecordingSession>(FEngine);
     FSession->OnStatus = [this](const TSessionEvent& event) { SessionStatus(event); };
@@ -384,11 +386,19 @@ void TMainWindow::UpdateStatusBar()
         const QString state = !port.Enabled()      ? QStringLiteral("Neaktivní")
                               : port.Connected() ? QStringLiteral("Otevřen")
                                                  : QStringLiteral("Připojuje se");
+        // A port that is open but hears nothing says so in the place the
+        // eye goes to, in the colour of a fault.
+        FollowLink();
+        const QString silence = Q(FLinkActivity.WarningText(TLinkActivity::TClock::now()));
+        const QString note = !problem.isEmpty() ? problem : silence;
         FPanels[0]->setText(QStringLiteral("Port ") + Q(port.DevicePath()) + QStringLiteral(": ") + state +
-                            (problem.isEmpty() ? QString() : QStringLiteral(" – ") + problem));
-        FPanels[0]->setToolTip(problem);
+                            (note.isEmpty() ? QString() : QStringLiteral(" – ") + note));
+        FPanels[0]->setToolTip(note);
+        FPanels[0]->setStyleSheet(silence.isEmpty() ? QString() : QStringLiteral("color: #c00000"));
     }
-    FPanels[1]->setText(CurrentLog() ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount)
+    const QString rate = Q(FLinkActivity.RateText(TLinkActivity::TClock::now()));
+    FPanels[1]->setText(CurrentLog() ? QStringLiteral("Chyb komunikace: %1").arg(FEngine.CommMonitoringFrame->CRCErrorCount) +
+                                           (rate.isEmpty() ? QString() : QStringLiteral(", ") + rate)
                              : QString());
     FPanels[2]->setText(QStringLiteral("Použitá paměť: ") +
                         Q(FPrefixMultiplier.Add(static_cast<double>(ResidentMemory()), SIPrefixTable, "B", 3)));
@@ -530,6 +540,13 @@ void TMainWindow::RefreshAll()
 }
 
 void TMainWindow::FrameNewLine() { FNewPacketRefreshPending = true; }
+
+void TMainWindow::FollowLink()
+{
+    const TCommSerialPort& port = *FEngine.CommPort;
+    FLinkActivity.Follow(TLinkActivity::TClock::now(), port.Enabled() && port.Connected() && FDeviceLostAt.isEmpty(),
+                         FEngine.CommMonitoringFrame->ReceivedFrameCount);
+}
 
 void TMainWindow::DrawTimer()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/comm/link_activity.h"
 #include "core/engine/recording_settings.h"
 #include "core/export/record_export.h"
 #include "core/format/prefix_multiplier.h"
@@ -156,6 +157,8 @@ public:
     void SaveSettings();
     void RefreshAll();
     void UpdateStatusBar();
+    // Follows the receiver's frame count for the status bar's line activity.
+    void FollowLink();
     void ToggleFullScreen();
     // Lets the session do what is due and sets the timer for its next call.
     void PollSession();
@@ -226,6 +229,7 @@ private:
     QString FPortProblem;
     // When the device went away while recording (empty while it is there).
     QString FDeviceLostAt;
+    TLinkActivity FLinkActivity;
     TMainSettings FSettings;
     TPrefixMultiplier FPrefixMultiplier;
     TLastOpenedList FLastOpenedList;

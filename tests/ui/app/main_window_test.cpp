@@ -2388,6 +2388,38 @@ TEST_F(MainWindowTest, ADamagedLastRecordIsRecoveredOnceNotAtEveryStart)
     EXPECT_FALSE(QFileInfo::exists(Temp.filePath(QStringLiteral("damaged (obnoveno 2).mon"))));
 }
 
+// ---------------------------------------------------------------- line
+
+// A port that opens but hears nothing is told apart from a card that talks.
+TEST_F(MainWindowTest, StatusBarSaysWhenAnOpenPortHearsNothing)
+{
+    const test::PtyPair pty;
+    Quiet();
+    Write(K + "\\CommPort", [&pty](TRegistryEx& r) { r.WriteString("PortName", pty.Path); });
+    TTestMainWindow& window = Start();
+    window.AcquireStart();
+    ASSERT_TRUE(Engine().CommPort->Enabled());
+    const std::string open = "Port " + pty.Path + ": Otevřen";
+    window.UpdateStatusBar();
+    EXPECT_EQ(S(window.StatusText(0)), open);
+    EXPECT_EQ(S(window.StatusText(1)), "Chyb komunikace: 0, 0 rámců/s, zatím žádný rámec");
+
+    ASSERT_TRUE(WaitFor([&window] {
+        window.UpdateStatusBar();
+        return window.StatusText(0).contains(QStringLiteral("neodpovídá"));
+    }));
+    EXPECT_EQ(S(window.StatusText(0)), open + " – Karta neodpovídá: žádný rámec 3 s");
+
+    pty.Write(BuildMonitoringFrame(FrameKindState, test::Frame(1)));
+    ASSERT_TRUE(WaitFor([&] {
+        window.UpdateStatusBar();
+        return S(window.StatusText(0)) == open;
+    }));
+    const std::string rate = S(window.StatusText(1));
+    EXPECT_EQ(rate.rfind("Chyb komunikace: 0, ", 0), 0u) << rate;
+    EXPECT_NE(rate.find(" rámců/s, poslední před "), std::string::npos) << rate;
+}
+
 // ---------------------------------------------------------------- keys
 
 // The widgets within which a command's key works: the whole window, or the
