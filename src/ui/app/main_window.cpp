@@ -583,6 +583,8 @@ bool TMainWindow::FileNew()
     // second gets a number instead of the first one's file.
     log->FileName = TRecordingSession::NewRecordName(
         std::filesystem::absolute(FSettings.DataDirectory).lexically_normal().string());
+    // A new record starts at the zoom an opened one gets.
+    FChart->ResetZoom();
     PublishRecord(std::move(log));
     // The record lives in its file from the start. A failure here is shown
     // like any failed continuous save; the next period writes it whole.
@@ -864,6 +866,7 @@ bool TMainWindow::CloseRecord()
     FSession->Stop(TRecordingSession::TStop::Pause);
     ReleaseRecordFromViews();
     FSession->SetRecord(nullptr);
+    FChart->ResetZoom();
     ShowRecordInViews(nullptr);
     RefreshAll();
     return true;

@@ -120,25 +120,6 @@ void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& c
     }
 }
 
-std::vector<TTimeLabel> PlaceTimeLabels(const TChartGeometry& g, const std::function<int(std::int32_t)>& dateWidth,
-                                        const std::function<int(std::int32_t)>& timeWidth)
-{
-    std::vector<TTimeLabel> labels;
-    int lastRight = g.SignalTextWidth;
-    for (int col = g.SignalTextWidth; col <= g.Width; ++col) {
-        const std::int64_t i = g.SampleAt(col);
-        if (i <= 0 || i >= g.Count)
-            continue;
-        const auto index = static_cast<std::int32_t>(i);
-        const int half = (dateWidth(index) + 5) / 2;
-        if (lastRight < col - half) {
-            lastRight = col + half;
-            labels.push_back({col, index, col - half, col - (timeWidth(index) + 5) / 2});
-        }
-    }
-    return labels;
-}
-
 namespace {
 
 using TEventList = std::vector<std::unique_ptr<TDeviceEvent>>;
@@ -338,6 +319,7 @@ std::vector<TCursorMark> PlaceCursors(const TChartGeometry& g, std::vector<std::
         const std::int32_t t = cursor.TimeIndex;
         TCursorMark mark;
         mark.Color = cursor.Color;
+        mark.Index = t;
         mark.X = g.XTrunc(t);
         mark.LineVisible = g.First <= t && t < static_cast<std::int64_t>(g.First) + g.Page;
         if (k > 0) {
@@ -415,9 +397,18 @@ THorizScroll UpdateHorizScroll(const THorizScroll& old, int count, int imageWidt
     const double perPixel = 1.0 / static_cast<double>(zoom);
     s.SmallChange = perPixel >= 1 ? TruncClamped(perPixel) : 1;
     s.LargeChange = s.SmallChange < 3276 ? 10 * s.SmallChange : 32767;
-    if (autoMove && s.Max != oldMax)
+    if (autoMove && old.AtEnd)
+        p = s.Max - s.Page;
+    else if (autoMove && s.Max != oldMax)
         p = s.Max - distance;
-    s.Position = LimitPosition(p, s.Max, s.Page);
+    return ScrolledTo(s, p);
+}
+
+THorizScroll ScrolledTo(const THorizScroll& scroll, int position)
+{
+    THorizScroll s = scroll;
+    s.Position = LimitPosition(position, s.Max, s.Page);
+    s.AtEnd = s.Position >= s.Max - s.Page;
     return s;
 }
 

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,18 +77,6 @@ const TCardOneState* SignalAtY(const TCardOneStateList& catalogue, int top, int 
 void FillDrawBuffer(std::vector<TSignalLine>& buffer, const TCardOneStateList& catalogue,
                     const TTimeSampleList& samples, const TChartGeometry& g, bool sampleValues = true);
 
-// A time label: its tick at Column, the date and time texts' left edges.
-struct TTimeLabel {
-    int Column = 0;
-    std::int32_t Index = 0;
-    int DateLeft = 0;
-    int TimeLeft = 0;
-};
-// Labels left to right that never overlap; sample 0 gets none. Widths come
-// from the caller (pixel widths of a sample's date and time texts).
-std::vector<TTimeLabel> PlaceTimeLabels(const TChartGeometry& g, const std::function<int(std::int32_t)>& dateWidth,
-                                        const std::function<int(std::int32_t)>& timeWidth);
-
 // An event mark: one per pixel column, the first event of the column wins.
 struct TEventMark {
     int X = 0;
@@ -147,6 +134,7 @@ TTimeCursor* CursorAt(const TChartGeometry& g, const std::vector<std::unique_ptr
 // dimension line to the previous one with the time between them.
 struct TCursorMark {
     TColor Color = 0;
+    std::int32_t Index = 0;  // the sample, limited to the record
     int X = 0;
     bool LineVisible = false;
     bool HasDimension = false;
@@ -177,7 +165,14 @@ struct THorizScroll {
     int SmallChange = 1;
     int LargeChange = 10;
     int Position = 0;
+    // The view showed the end of the record when it was last placed: with
+    // auto move it stays at the end whatever the page becomes (a resize, a
+    // dock moved, a zoom), so that a live chart keeps showing the newest data.
+    bool AtEnd = true;
 };
+// The bar placed at position by the user or the code (limited), with AtEnd
+// as that position gives it.
+THorizScroll ScrolledTo(const THorizScroll& scroll, int position);
 THorizScroll UpdateHorizScroll(const THorizScroll& old, int count, int imageWidth, int signalTextWidth, float zoom,
                                bool autoMove);
 // The vertical scroll bar, counted in pixels.

@@ -2,6 +2,7 @@
 
 #include "ui/chart/chart_colors.h"
 #include "ui/chart/pixel_canvas.h"
+#include "ui/chart/time_axis.h"
 
 #include "core/record/monitoring_log.h"
 #include "core/record/signal_summary.h"
@@ -309,7 +310,7 @@ QString ChartTimeText(const QLocale& locale, TDateTime time)
 }
 
 TChartPainter::TChartPainter(QLocale locale, QFont font)
-    : FLocale(std::move(locale)), FFont(std::move(font)), FPrefix(FLocale.decimalPoint().toStdString())
+    : FLocale(std::move(locale)), FFont(std::move(font))
 {
 }
 
@@ -352,22 +353,15 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
     canvas.FillRect(0, h - AxisBandHeight, w, h, kWhite);
     canvas.HLine(0, w, h - TimeLabelBandHeight, kGrey);
     canvas.HLine(0, w, h - AxisBandHeight, kGrey);
-    const auto dateWidth = [&](std::int32_t index) {
-        const TDateTime time = samples[index].Time;
-        const auto day = static_cast<std::int64_t>(std::floor(time));
-        auto it = FDateWidths.find(day);
-        if (it == FDateWidths.end())
-            it = FDateWidths.emplace(day, metrics.horizontalAdvance(ChartDateText(FLocale, time))).first;
-        return it->second;
-    };
-    const auto timeWidth = [&](std::int32_t index) {
-        return metrics.horizontalAdvance(ChartTimeText(FLocale, samples[index].Time));
-    };
-    for (const TTimeLabel& label : PlaceTimeLabels(g, dateWidth, timeWidth)) {
-        const TDateTime time = samples[label.Index].Time;
-        DrawText(painter, metrics, label.DateLeft, h - 14, ChartDateText(FLocale, time), kGrey);
-        DrawText(painter, metrics, label.TimeLeft, h - 26, ChartTimeText(FLocale, time), kGrey);
-        canvas.VLine(label.Column, h - TimeLabelBandHeight, h - 26, kGrey);
+    const std::string decimalPoint = FLocale.decimalPoint().toStdString();
+    const TTimeAxis axis = LayoutTimeAxis(
+        g, [&](std::int32_t i) { return DateTimeToMilliseconds(samples[i].Time); },
+        [&](const std::string& text) { return metrics.horizontalAdvance(Text(text)); }, decimalPoint);
+    for (const TTimeTick& tick : axis.Ticks) {
+        if (!tick.DateText.empty())
+            DrawText(painter, metrics, tick.DateLeft, h - 14, Text(tick.DateText), kGrey);
+        DrawText(painter, metrics, tick.TimeLeft, h - 26, Text(tick.TimeText), kGrey);
+        canvas.VLine(tick.Column, h - TimeLabelBandHeight, h - 26, kGrey);
     }
 
     // Events: lines where they stay apart, a strip along both edges where
@@ -409,8 +403,17 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
     // Cursors.
     for (const TCursorMark& mark : PlaceCursors(g, scene.Log->Cursors, samples)) {
         const QRgb color = ResolveColor(mark.Color);
-        if (mark.LineVisible)
+        if (mark.LineVisible) {
             canvas.VLine(mark.X, 0, h - 31, color);
+            // The cursor's own time at the top of its line, on the right
+            // side unless the picture ends there.
+            const QString text = Text(TimeOfDayText(DateTimeToMilliseconds(samples[mark.Index].Time),
+                                                    TTimePrecision::Milliseconds, decimalPoint));
+            const int width = metrics.horizontalAdvance(text) + 4;
+            const int left = mark.X + 2 + width <= w ? mark.X + 2 : mark.X - 1 - width;
+            canvas.FillRect(left, 0, left + width, metrics.height() + 1, kWhite);
+            DrawText(painter, metrics, left + 2, 0, text, color);
+        }
         if (!mark.HasDimension)
             continue;
         const int x = mark.DimensionRight;
@@ -422,7 +425,7 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
         canvas.Line(x - 1, y, x - 1 - CursorArrowSize, y - CursorArrowSize, color);
         canvas.Line(x - 1, y, x - 1 - CursorArrowSize, y + CursorArrowSize, color);
         if (samples.Count() >= 1) {
-            const QString text = Text(FPrefix.Add(mark.Seconds, TimeUnitTable, "", 3));
+            const QString text = Text(DurationText(mark.Seconds, decimalPoint));
             const int width = metrics.horizontalAdvance(text);
             if (width < x - xp)
                 DrawText(painter, metrics, static_cast<int>(std::trunc((x - xp - width) / 2.0 + xp)), h - 49, text,

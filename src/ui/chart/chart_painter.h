@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/format/ole_date.h"
-#include "core/format/prefix_multiplier.h"
 #include "ui/chart/chart_geometry.h"
 
 #include <QFont>
@@ -9,7 +8,7 @@
 #include <QLocale>
 #include <QString>
 
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 namespace zentaro {
@@ -55,9 +54,7 @@ public:
 private:
     QLocale FLocale;
     QFont FFont;
-    TPrefixMultiplier FPrefix;
     std::vector<TSignalLine> FDrawBuffer;
-    std::unordered_map<std::int64_t, int> FDateWidths;  // by day: labels test one per column
 };
 
 }  // namespace zentaro

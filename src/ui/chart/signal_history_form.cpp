@@ -2,6 +2,7 @@
 
 #include "core/record/monitoring_log.h"
 #include "core/record/signal_summary.h"
+#include "ui/chart/cursor_table.h"
 #include "ui/icons/command_icons.h"
 
 #include <QAction>
@@ -11,11 +12,14 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +36,12 @@ void TChartImage::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     painter.drawImage(0, 0, Image);
+    if (ZoomBox) {
+        const QRect box(QPoint(ZoomBox->first, 0), QPoint(ZoomBox->second, height() - AxisBandHeight));
+        painter.fillRect(box, QColor(0, 0, 255, 40));
+        painter.setPen(QColor(0, 0, 255));
+        painter.drawRect(box);
+    }
 }
 
 void TChartImage::resizeEvent(QResizeEvent* event)
@@ -73,6 +83,20 @@ TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()>
     layout->addWidget(FScrollBarVert, 0, 1);
     layout->addWidget(FScrollBarHoriz, 1, 0);
     layout->addWidget(FToolBar, 2, 0, 1, 2);
+    FReadout = new QLabel(this);
+    FReadout->setObjectName(QStringLiteral("PointerReadout"));
+    FReadout->setContentsMargins(2, 0, 2, 2);
+    layout->addWidget(FReadout, 3, 0, 1, 3);
+    FCursorTable = new QTableWidget(this);
+    FCursorTable->setObjectName(QStringLiteral("CursorTable"));
+    FCursorTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FCursorTable->verticalHeader()->setDefaultSectionSize(18);
+    FCursorTable->setMinimumWidth(220);
+    FCursorTable->hide();
+    layout->addWidget(FCursorTable, 0, 2, 2, 1);
+    // The picture takes the room the table leaves, whatever the readout says.
+    layout->setColumnStretch(0, 1);
+    setFocusPolicy(Qt::ClickFocus);
     resize(584, 386);
 
     CreateActions();
@@ -118,6 +142,8 @@ TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()>
     connect(FImage, &TChartImage::MouseReleased, this, [this](QMouseEvent* e) { ImageMouseRelease(e); });
     connect(FImage, &TChartImage::MouseLeft, this, [this] {
         FPointerY.reset();
+        FPointerX.reset();
+        FReadout->clear();
         FImage->unsetCursor();
     });
     connect(FImage, &TChartImage::Wheeled, this, [this](QWheelEvent* e) { ImageWheel(e); });
@@ -189,7 +215,16 @@ void TSignalHistoryForm::CreateActions()
     });
     QAction* skip =
         make("AMonSkipToEnd", "Skočit na konec", "Posunout pohled na konec záznamu", {}, [this] { SkipToEnd(); });
-    for (QAction* toggle : {events, autoMove, currentTime, pulses, start})
+    QAction* whole = make("AMonWholeRecord", "Celý záznam", "Ukázat celý záznam", QKeySequence(Qt::CTRL | Qt::Key_0),
+                          [this] { ShowWholeRecord(); });
+    QAction* zoomCursors = make("AMonZoomCursors", "Přiblížit na kurzory", "Ukázat záznam od prvního do posledního kurzoru",
+                                {}, [this] { ZoomToCursors(); });
+    QAction* cursorTable = make("AMonCursorTable", "Tabulka kurzorů",
+                                "Ukázat hodnoty zobrazených signálů u každého kurzoru", {}, [this](bool checked) {
+                                    FCursorTable->setVisible(checked);
+                                    UpdateCursorTable();
+                                });
+    for (QAction* toggle : {events, autoMove, currentTime, pulses, start, cursorTable})
         toggle->setCheckable(true);
     make("AMonNextChange", "Další změna signálu", "Další změna signálu pod ukazatelem",
          QKeySequence(Qt::ALT | Qt::Key_Right), [this] { JumpToChange(true); });
@@ -224,9 +259,12 @@ void TSignalHistoryForm::CreateActions()
 
     FToolBar->addAction(zoomIn);
     FToolBar->addAction(zoomOut);
+    FToolBar->addAction(whole);
+    FToolBar->addAction(zoomCursors);
     FToolBar->addSeparator();
     FToolBar->addAction(cursorAdd);
     FToolBar->addAction(cursorDel);
+    FToolBar->addAction(cursorTable);
     FToolBar->addSeparator();
     FToolBar->addAction(events);
     FToolBar->addAction(autoMove);
@@ -243,6 +281,9 @@ void TSignalHistoryForm::CreateActions()
     FPopupMenu = new QMenu(this);
     FPopupMenu->setObjectName(QStringLiteral("PopupMenuSignal"));
     for (QAction* action : {zoomIn, zoomOut, cursorAdd, cursorDel, setting, skip})
+        FPopupMenu->addAction(action);
+    FPopupMenu->addSeparator();
+    for (QAction* action : {whole, zoomCursors, cursorTable})
         FPopupMenu->addAction(action);
     FPopupMenu->addSeparator();
     FPopupMenu->addAction(saveImage);
@@ -401,7 +442,7 @@ void TSignalHistoryForm::ApplyVert()
 
 void TSignalHistoryForm::SetHorizPosition(int position)
 {
-    FHoriz.Position = LimitPosition(position, FHoriz.Max, FHoriz.Page);
+    FHoriz = ScrolledTo(FHoriz, position);
     ScrollBarHorizUpdate();
     Redraw();
 }
@@ -444,9 +485,55 @@ void TSignalHistoryForm::ResetZoom()
 void TSignalHistoryForm::SkipToEnd()
 {
     UserScrolled();
-    FHoriz.Position = LimitPosition(FHoriz.Max - FHoriz.Page, FHoriz.Max, FHoriz.Page);
+    FHoriz = ScrolledTo(FHoriz, FHoriz.Max - FHoriz.Page);
     ScrollBarHorizUpdate();
     Redraw();
+}
+
+void TSignalHistoryForm::ShowRange(const TViewRange& range)
+{
+    UserScrolled();
+    Zoom = range.Zoom;
+    ScrollBarHorizUpdate();
+    SetHorizPosition(static_cast<int>(std::clamp<std::int64_t>(range.First, 0, FHoriz.Max)));
+    UpdateZoomActions();
+}
+
+void TSignalHistoryForm::ShowWholeRecord()
+{
+    if (FLog != nullptr)
+        ShowRange(FitRecord(FLog->TimeSamples().Count(), FImage->width() - SignalTextWidth));
+}
+
+void TSignalHistoryForm::ZoomToCursors()
+{
+    if (FLog == nullptr || FLog->Cursors.size() < 2)
+        return;
+    // The list is sorted by time.
+    ShowRange(FitCursors(FLog->Cursors.front()->TimeIndex, FLog->Cursors.back()->TimeIndex,
+                         FImage->width() - SignalTextWidth));
+}
+
+void TSignalHistoryForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    std::optional<TViewKey> key;
+    switch (event->key()) {
+    case Qt::Key_Home: key = TViewKey::Home; break;
+    case Qt::Key_End: key = TViewKey::End; break;
+    case Qt::Key_Left: key = TViewKey::Left; break;
+    case Qt::Key_Right: key = TViewKey::Right; break;
+    case Qt::Key_PageUp: key = TViewKey::PageUp; break;
+    case Qt::Key_PageDown: key = TViewKey::PageDown; break;
+    case Qt::Key_Up: SetVertPosition(FVert.Position - SignalRowHeight); return;
+    case Qt::Key_Down: SetVertPosition(FVert.Position + SignalRowHeight); return;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    UserScrolled();
+    SetHorizPosition(KeyedFirst(*key, FHoriz.Position, FHoriz.Page, FHoriz.Max));
 }
 
 void TSignalHistoryForm::SetRecording(bool recording)
@@ -486,10 +573,9 @@ void TSignalHistoryForm::AddCursor(std::optional<int> imageX)
     if (FLog != nullptr) {
         auto cursor = std::make_unique<TTimeCursor>();
         cursor->Color = 0xFF0000;
-        if (imageX)
-            cursor->TimeIndex = RoundHalfEven((*imageX - SignalTextWidth) / static_cast<double>(Zoom) + FHoriz.Position);
-        else
-            cursor->TimeIndex = FHoriz.Position + FHoriz.Page / 2;
+        const std::optional<std::int32_t> line =
+            ShowCurrentTime ? std::optional<std::int32_t>(CurrentTimeIndex) : std::nullopt;
+        cursor->TimeIndex = NewCursorIndex(CurrentGeometry(), imageX ? imageX : FPointerX, line);
         FLog->Cursors.push_back(std::move(cursor));
         SortCursors(FLog->Cursors);
     }
@@ -748,6 +834,10 @@ void TSignalHistoryForm::DrawChart()
     FPainter.Paint(FImage->Image, scene);
     FGeometry = scene.Geometry;
     FImage->update();
+    // The view or the record may have moved under a still pointer.
+    if (FPointerX && FPointerY)
+        UpdatePointerReadout(QPoint(*FPointerX, *FPointerY));
+    UpdateCursorTable();
 }
 
 const QImage& TSignalHistoryForm::Image() const { return FImage->Image; }
@@ -781,7 +871,10 @@ void TSignalHistoryForm::ImageMousePress(QMouseEvent* event)
         if (const TCardOneState* row = SignalAtY(*catalogue, FVert.Position, p.y()))
             FJumpSignal = std::make_pair(row->StateGroup, row->StateIndex);
     FDragStartPoint = p;
-    if (TTimeCursor* cursor = CursorAt(g, FLog->Cursors, p.x())) {
+    if ((event->modifiers() & Qt::ShiftModifier) && p.x() >= SignalTextWidth) {
+        FDraggedObject = TDraggedObject::doZoomBox;
+        FImage->ZoomBox = std::make_pair(p.x(), p.x());
+    } else if (TTimeCursor* cursor = CursorAt(g, FLog->Cursors, p.x())) {
         FDraggedObject = TDraggedObject::doCursor;
         FDraggedCursor = cursor;
         FImage->setCursor(Qt::SizeHorCursor);
@@ -802,6 +895,8 @@ void TSignalHistoryForm::ImageMouseMove(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     FPointerY = p.y();
+    FPointerX = p.x();
+    UpdatePointerReadout(p);
     const double zoom = static_cast<double>(Zoom);
     if (FDragged && FLog != nullptr) {
         const int x0 = FDragStartPoint.x();
@@ -822,6 +917,10 @@ void TSignalHistoryForm::ImageMouseMove(QMouseEvent* event)
             UserScrolled();
             SetHorizPosition(FDragScrollBarPosition.x() + static_cast<int>(std::trunc((x0 - p.x()) / zoom)));
             SetVertPosition(FDragScrollBarPosition.y() + (y0 - p.y()));
+            break;
+        case TDraggedObject::doZoomBox:
+            FImage->ZoomBox = std::make_pair(std::min(x0, p.x()), std::max(std::max(x0, p.x()), SignalTextWidth));
+            FImage->update();
             break;
         }
         return;
@@ -852,7 +951,14 @@ void TSignalHistoryForm::ImageMouseRelease(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    const bool zoomBox = FDragged && FDraggedObject == TDraggedObject::doZoomBox;
     FDragged = false;
+    if (zoomBox) {
+        FImage->ZoomBox.reset();
+        FImage->update();
+        if (const auto range = FitBox(CurrentGeometry(), FDragStartPoint.x(), event->position().toPoint().x()))
+            ShowRange(*range);
+    }
     ImageClick(event->position().toPoint());
 }
 
@@ -925,6 +1031,63 @@ void TSignalHistoryForm::ShowContextMenu(const QPoint& point)
         AddCursor(point.x());
     else if (chosen == remove)
         RemoveCursor(point.x());
+}
+
+QString TSignalHistoryForm::PointerReadoutText() const { return FReadout->text(); }
+
+void TSignalHistoryForm::UpdatePointerReadout(const QPoint& point)
+{
+    if (FLog == nullptr) {
+        FReadout->clear();
+        return;
+    }
+    const std::string text = PointerReadout(CurrentGeometry(), Catalogue(), FLog->TimeSamples(), point.x(), point.y(),
+                                            QLocale().decimalPoint().toStdString());
+    FReadout->setText(QString::fromStdString(text));
+}
+
+void TSignalHistoryForm::UpdateCursorTable()
+{
+    if (!Action(QStringLiteral("AMonCursorTable"))->isChecked())
+        return;
+    const TCardOneStateList* catalogue = Catalogue();
+    if (FLog == nullptr || catalogue == nullptr) {
+        FCursorTable->clear();
+        FCursorTable->setRowCount(0);
+        FCursorTable->setColumnCount(0);
+        return;
+    }
+    const TCursorTable table =
+        BuildCursorTable(*catalogue, FLog->TimeSamples(), FLog->Cursors, QLocale().decimalPoint().toStdString());
+    const auto columns = static_cast<int>(table.Captions.size());
+    FCursorTable->setColumnCount(columns);
+    FCursorTable->setRowCount(static_cast<int>(table.Rows.size()) + 2);
+    QStringList headers;
+    for (const std::string& caption : table.Captions)
+        headers << QString::fromStdString(caption);
+    FCursorTable->setHorizontalHeaderLabels(headers);
+    QStringList rows{QStringLiteral("Čas"), QStringLiteral("Od předchozího")};
+    for (const TCursorTableRow& row : table.Rows)
+        rows << QString::fromStdString(row.Signal->Caption);
+    FCursorTable->setVerticalHeaderLabels(rows);
+    const auto set = [this](int row, int column, const QString& text) {
+        QTableWidgetItem* item = FCursorTable->item(row, column);
+        if (item == nullptr) {
+            item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            FCursorTable->setItem(row, column, item);
+        }
+        if (item->text() != text)
+            item->setText(text);
+    };
+    for (int c = 0; c < columns; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        set(0, c, QString::fromStdString(table.Times[k]));
+        set(1, c, QString::fromStdString(table.Distances[k]));
+        for (std::size_t r = 0; r < table.Rows.size(); ++r)
+            set(static_cast<int>(r) + 2, c, QString::number(table.Rows[r].Values[k]));
+    }
+    FCursorTable->resizeColumnsToContents();
 }
 
 }  // namespace zentaro

@@ -2,6 +2,7 @@
 
 #include "core/record/signal_summary.h"
 #include "ui/chart/chart_geometry.h"
+#include "ui/chart/chart_navigation.h"
 #include "ui/chart/chart_painter.h"
 #include "ui/chart/playback.h"
 
@@ -18,6 +19,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QScrollBar;
+class QTableWidget;
 class QTimer;
 class QToolBar;
 
@@ -34,6 +36,8 @@ class TChartImage : public QWidget {
 public:
     explicit TChartImage(QWidget* parent) : QWidget(parent) {}
     QImage Image;
+    // The box being dragged to zoom to, image columns [first, second].
+    std::optional<std::pair<int, int>> ZoomBox;
 
 signals:
     void Resized();
@@ -53,7 +57,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
-enum class TDraggedObject { doBackground, doCursor, doSplitter };
+// doZoomBox: a drag with Shift held marks the samples to zoom to.
+enum class TDraggedObject { doBackground, doCursor, doSplitter, doZoomBox };
 enum class THintOperation { hoShow, hoHide };
 
 // The signal history window's content ("Průběhy signálů"): one row per
@@ -109,8 +114,21 @@ public:
     // Zoom 1.0, as after opening a record file.
     void ResetZoom();
     void SkipToEnd();
+    // "Celý záznam": the zoom and place that show the whole record.
+    void ShowWholeRecord();
+    // The first to the last cursor (with a little room at both sides).
+    void ZoomToCursors();
+    // Zooms so that the view shows range (the first sample as far as the
+    // bar allows).
+    void ShowRange(const TViewRange& range);
+    // The cursor table beside the chart: every shown signal at each cursor.
+    QTableWidget& CursorTable() const { return *FCursorTable; }
+    // The time and value under the pointer, as the line below the chart shows them.
+    QString PointerReadoutText() const;
     void SetRecording(bool recording);
-    // Adds a cursor at image x, or in the middle of the view without one.
+    // Adds a cursor where the user looks: at image x, or without one under
+    // the pointer while it is over the image, else in the middle of the view;
+    // never under the current-time line.
     void AddCursor(std::optional<int> imageX = std::nullopt);
     void RemoveCursor(std::optional<int> imageX = std::nullopt);
     // Moves the current time to the next or previous change of the signal
@@ -155,6 +173,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Home, End, the arrows, PgUp and PgDn move the view.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateActions();
@@ -184,6 +204,8 @@ private:
     void ChooseImageFile();
     // A scroll by the user ends a replay.
     void UserScrolled();
+    void UpdatePointerReadout(const QPoint& point);
+    void UpdateCursorTable();
 
     std::function<const TCardOneStateList*()> FCatalogue;
     TMonitoringLog* FLog = nullptr;
@@ -205,6 +227,7 @@ private:
     // The clicked row's signal: the catalogue may be replaced meanwhile.
     std::optional<std::pair<TCardStateGroup, TCardStateIndex>> FJumpSignal;
     std::optional<int> FPointerY;
+    std::optional<int> FPointerX;
 
     QLabel* FHintWindow = nullptr;
     QTimer* FHintTimer = nullptr;
@@ -217,6 +240,8 @@ private:
     QScrollBar* FScrollBarHoriz = nullptr;
     QToolBar* FToolBar = nullptr;
     QTimer* FTimerDraw = nullptr;
+    QLabel* FReadout = nullptr;
+    QTableWidget* FCursorTable = nullptr;
     QMenu* FPopupMenu = nullptr;
     TPlayback FPlayback;
     QTimer* FPlaybackTimer = nullptr;

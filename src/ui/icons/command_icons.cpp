@@ -53,6 +53,9 @@ constexpr auto kCommandIcons = std::to_array<TCommandIconFile>({
     {"AMonNextEvent", "chart-next-event.svg", ""},
     {"AMonPreviousEvent", "chart-previous-event.svg", ""},
     {"AMonSaveImage", "chart-save-image.svg", ""},
+    {"AMonWholeRecord", "chart-whole-record.svg", ""},
+    {"AMonZoomCursors", "chart-zoom-cursors.svg", ""},
+    {"AMonCursorTable", "chart-cursor-table.svg", ""},
 });
 
 // The resources live in a static library, where nothing else would keep

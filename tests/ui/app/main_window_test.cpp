@@ -1953,30 +1953,43 @@ TEST_F(MainWindowTest, AppendTimerRunsWhileAcquiring)
 }
 
 
-TEST_F(MainWindowTest, ChartShowsTheCurrentRecordAndOpeningResetsItsZoom)
+TEST_F(MainWindowTest, ChartShowsTheCurrentRecordAndNewOpenAndCloseResetItsZoom)
 {
     Quiet();
     const std::string file = MakeBigRecordFile(QStringLiteral("chart.mon"), 5000);
     TTestMainWindow& window = Start();
     TSignalHistoryForm& chart = window.Chart();
     EXPECT_EQ(chart.Record(), window.CurrentLog());
-    EXPECT_EQ(chart.Zoom, 10.0f);
-    chart.ZoomIn();
-    chart.ZoomIn();
-    chart.ZoomIn();
-    EXPECT_EQ(chart.Zoom, 80.0f);
-    EXPECT_FALSE(chart.Action(QStringLiteral("AMonZoomIn"))->isEnabled());
+    // The record made at start is a new one.
+    EXPECT_EQ(chart.Zoom, 1.0f);
+    const auto zoomToTheLimit = [&chart] {
+        for (int k = 0; k < 6; ++k)
+            chart.ZoomIn();
+        ASSERT_EQ(chart.Zoom, 64.0f);
+        ASSERT_FALSE(chart.Action(QStringLiteral("AMonZoomIn"))->isEnabled());
+    };
+    const auto expectReset = [&chart](const char* after) {
+        EXPECT_EQ(chart.Zoom, 1.0f) << after;
+        EXPECT_TRUE(chart.Action(QStringLiteral("AMonZoomIn"))->isEnabled()) << after;
+        EXPECT_TRUE(chart.Action(QStringLiteral("AMonZoomOut"))->isEnabled()) << after;
+    };
 
+    zoomToTheLimit();
     ASSERT_TRUE(window.Open(Q(file)));
     EXPECT_EQ(chart.Record(), window.CurrentLog());
-    EXPECT_EQ(chart.Zoom, 1.0f);
-    EXPECT_TRUE(chart.Action(QStringLiteral("AMonZoomIn"))->isEnabled());
-    EXPECT_TRUE(chart.Action(QStringLiteral("AMonZoomOut"))->isEnabled());
+    expectReset("Open");
     // The record-change updates gave the scroll bar the new record's length.
     EXPECT_EQ(chart.HorizScroll().Max, 5000);
 
+    zoomToTheLimit();
     ASSERT_TRUE(window.CloseRecord());
     EXPECT_EQ(chart.Record(), nullptr);
+    expectReset("Close");
+
+    zoomToTheLimit();
+    ASSERT_TRUE(window.FileNew());
+    EXPECT_EQ(chart.Record(), window.CurrentLog());
+    expectReset("New");
 }
 
 TEST_F(MainWindowTest, RecordingButtonFollowsAcquisitionAndTogglesIt)

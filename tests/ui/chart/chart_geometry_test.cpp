@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -278,68 +277,6 @@ TEST(ChartGeometry, DrawBufferHoldsOnlyRowsWithinTheVerticalPage)
     FillDrawBuffer(buffer, list, log->TimeSamples(), g);
     ASSERT_EQ(buffer.size(), 2u);
     EXPECT_EQ(buffer[1].SignalDef, &d);
-}
-
-// --- Time labels ---
-
-TEST(ChartGeometry, TimeLabelsStartRightOfThePreviousLabel)
-{
-    const TChartGeometry g = Geometry(10.0f, 0, 100);
-    const auto labels = PlaceTimeLabels(
-        g, [](std::int32_t) { return 60; }, [](std::int32_t) { return 40; });
-    // Half a date label is (60 + 5) div 2 = 32 pixels; a time label is centred
-    // with (40 + 5) div 2 = 22.
-    ASSERT_EQ(labels.size(), 4u);
-    const int columns[] = {203, 268, 333, 398};
-    const int indexes[] = {3, 9, 16, 22};
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        EXPECT_EQ(labels[k].Column, columns[k]);
-        EXPECT_EQ(labels[k].Index, indexes[k]);
-        EXPECT_EQ(labels[k].DateLeft, columns[k] - 32);
-        EXPECT_EQ(labels[k].TimeLeft, columns[k] - 22);
-    }
-}
-
-TEST(ChartGeometry, TimeLabelsNeverOverlapAndSkipSampleZero)
-{
-    std::mt19937 random(7);
-    const float zooms[] = {64.0f, 10.0f, 1.0f, 0.3f, 1.0f / 1024.0f};
-    for (float zoom : zooms)
-        for (int first : {0, 3, 900}) {
-            // Enough samples for every column even at the smallest zoom.
-            const TChartGeometry g = Geometry(zoom, first, 700000, 800);
-            std::vector<int> widths(700000);
-            for (int& w : widths)
-                w = std::uniform_int_distribution<int>(0, 90)(random);
-            const auto labels = PlaceTimeLabels(
-                g, [&](std::int32_t i) { return widths[static_cast<std::size_t>(i)]; },
-                [](std::int32_t) { return 30; });
-            int lastRight = g.SignalTextWidth;
-            for (const TTimeLabel& label : labels) {
-                const int half = (widths[static_cast<std::size_t>(label.Index)] + 5) / 2;
-                EXPECT_GT(label.Index, 0);
-                EXPECT_LT(label.Index, g.Count);
-                EXPECT_EQ(label.Index, g.SampleAt(label.Column));
-                EXPECT_EQ(label.DateLeft, label.Column - half);
-                EXPECT_GT(label.DateLeft, lastRight) << "zoom " << zoom << " column " << label.Column;
-                lastRight = label.Column + half;
-            }
-            EXPECT_FALSE(labels.empty()) << "zoom " << zoom;
-        }
-}
-
-TEST(ChartGeometry, SampleZeroGetsNoLabelEvenWhereItWouldFit)
-{
-    // At zoom 64 sample 0 spans columns 170..233; a narrow label would fit at 173.
-    const TChartGeometry g = Geometry(64.0f, 0, 100);
-    const auto narrow = [](std::int32_t) { return 0; };
-    const auto labels = PlaceTimeLabels(g, narrow, narrow);
-    ASSERT_FALSE(labels.empty());
-    EXPECT_EQ(labels.front().Column, 234);
-    EXPECT_EQ(labels.front().Index, 1);
-
-    EXPECT_TRUE(PlaceTimeLabels(Geometry(64.0f, 0, 1), narrow, narrow).empty());
-    EXPECT_TRUE(PlaceTimeLabels(Geometry(10.0f, 0, 0), narrow, narrow).empty());
 }
 
 // --- Event marks and hit tests ---
@@ -805,6 +742,7 @@ TEST_P(HorizScrollTest, RangePageStepsAndPosition)
     EXPECT_EQ(s.SmallChange, c.Expected.SmallChange);
     EXPECT_EQ(s.LargeChange, c.Expected.LargeChange);
     EXPECT_EQ(s.Position, c.Expected.Position);
+    EXPECT_EQ(s.AtEnd, s.Position == s.Max - s.Page);
 }
 
 constexpr float kZoomMin = 1.0f / 16384.0f;
@@ -821,16 +759,25 @@ INSTANTIATE_TEST_SUITE_P(
         THorizCase{"FractionalSamplesPerPixel", {}, 1000, 0.75f, false, {1000, 306, 1, 10, 0}},
         // An empty record's view stands at its end, so recording into it follows the new samples.
         THorizCase{"AutoMoveFromEmptyRecordFollowsTheEnd", {}, 1000, 10.0f, true, {1000, 23, 1, 10, 977}},
-        THorizCase{"AutoMoveKeepsDistanceFromEnd", {1000, 23, 1, 10, 500}, 1100, 10.0f, true,
+        THorizCase{"AutoMoveKeepsDistanceFromEnd", {1000, 23, 1, 10, 500, false}, 1100, 10.0f, true,
                    {1100, 23, 1, 10, 600}},
         THorizCase{"AutoMoveFollowsTheEnd", {1000, 23, 1, 10, 977}, 1100, 10.0f, true, {1100, 23, 1, 10, 1077}},
-        THorizCase{"WithoutAutoMoveStays", {1000, 23, 1, 10, 500}, 1100, 10.0f, false, {1100, 23, 1, 10, 500}},
-        THorizCase{"AutoMoveOnlyWhenMaximumChanges", {1000, 23, 1, 10, 500}, 1000, 1.0f, true,
+        THorizCase{"WithoutAutoMoveStays", {1000, 23, 1, 10, 500, false}, 1100, 10.0f, false, {1100, 23, 1, 10, 500}},
+        THorizCase{"AutoMoveOnlyWhenMaximumChanges", {1000, 23, 1, 10, 500, false}, 1000, 1.0f, true,
                    {1000, 230, 1, 10, 500}},
         THorizCase{"PositionAtMostMaximumLessPage", {1000, 23, 1, 10, 977}, 1000, 1.0f, true,
                    {1000, 230, 1, 10, 770}},
         THorizCase{"ShrunkRecordLimitsPosition", {1000, 23, 1, 10, 977}, 500, 10.0f, false, {500, 23, 1, 10, 477}},
-        THorizCase{"PositionAtLeastZero", {1000, 23, 1, 10, 0}, 500, 10.0f, true, {500, 23, 1, 10, 0}}),
+        THorizCase{"PositionAtLeastZero", {1000, 23, 1, 10, 0, false}, 500, 10.0f, true, {500, 23, 1, 10, 0}},
+        // A view at the end stays there when the page shrinks (a narrower
+        // window, a dock moved, a zoom in), so a live chart keeps showing
+        // the newest samples; without auto move it keeps its first sample.
+        THorizCase{"AutoMoveAtTheEndStaysThereWhenThePageShrinks", {1000, 230, 1, 10, 770, true}, 1000, 10.0f, true,
+                   {1000, 23, 1, 10, 977}},
+        THorizCase{"AutoMoveAtTheEndStaysThereWhenShrinkingAndGrowing", {1000, 230, 1, 10, 770, true}, 1040, 10.0f,
+                   true, {1040, 23, 1, 10, 1017}},
+        THorizCase{"WithoutAutoMoveAShrunkPageKeepsTheFirstSample", {1000, 230, 1, 10, 770, true}, 1000, 10.0f, false,
+                   {1000, 23, 1, 10, 770}}),
     TCaseName());
 
 struct TVertCase {

@@ -1,4 +1,5 @@
 #include "ui/chart/chart_painter.h"
+#include "ui/chart/time_axis.h"
 #include "../ui_test_support.h"
 
 #include "core/format/ole_date.h"
@@ -380,7 +381,7 @@ TEST_F(ChartPainterTest, NameColumnEdgeAndAxisLines)
     EXPECT_EQ(At(image, 50, kHeight - 10), kWhite);
 }
 
-TEST_F(ChartPainterTest, TicksAtTheLabelledColumns)
+TEST_F(ChartPainterTest, TicksAtRoundTimesAndTheDateOnlyUnderTheFirstLabel)
 {
     AddRow(dsFill, kFillColor);
     UseRecord(100);
@@ -389,24 +390,33 @@ TEST_F(ChartPainterTest, TicksAtTheLabelledColumns)
     const TTimeSampleList& samples = Log->TimeSamples();
     TChartGeometry g = Scene.Geometry;
     g.Count = samples.Count();
-    const auto labels = PlaceTimeLabels(
-        g, [&](std::int32_t i) { return metrics.horizontalAdvance(ChartDateText(Locale, samples[i].Time)); },
-        [&](std::int32_t i) { return metrics.horizontalAdvance(ChartTimeText(Locale, samples[i].Time)); });
-    ASSERT_GE(labels.size(), 2u);
+    const TTimeAxis axis = LayoutTimeAxis(
+        g, [&](std::int32_t i) { return DateTimeToMilliseconds(samples[i].Time); },
+        [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromStdString(text)); }, ",");
+    // A sample a second from 6:00:00 at 10 px a sample: whole seconds,
+    // each tick on its second's sample.
+    ASSERT_GE(axis.Ticks.size(), 2u);
+    EXPECT_EQ(axis.Step % 1000, 0);
     std::set<int> columns;
-    for (const TTimeLabel& label : labels)
-        columns.insert(label.Column);
+    for (const TTimeTick& tick : axis.Ticks) {
+        const std::int64_t second = (tick.Time - DateTimeToMilliseconds(kStart)) / 1000;
+        EXPECT_EQ(tick.Column, g.XTrunc(static_cast<double>(second))) << tick.TimeText;
+        columns.insert(tick.Column);
+    }
     for (int x = 0; x < kWidth; ++x) {
         const TRgb expected = columns.count(x) != 0 ? kGrey : kWhite;
         EXPECT_EQ(At(image, x, kHeight - 28), expected) << x;
         EXPECT_EQ(At(image, x, kHeight - 27), expected) << x;
     }
-    // Date below, time above, both in the band.
-    const TTimeLabel& first = labels.front();
-    const int dateRight = first.Column + (first.Column - first.DateLeft);
-    const int timeRight = first.Column + (first.Column - first.TimeLeft);
-    EXPECT_TRUE(HasInk(image, first.DateLeft, kHeight - 14, dateRight, kHeight - 1));
-    EXPECT_TRUE(HasInk(image, first.TimeLeft, kHeight - 26, timeRight, kHeight - 15));
+    // Time above, the date below only the first label.
+    const TTimeTick& first = axis.Ticks.front();
+    const TTimeTick& second = axis.Ticks[1];
+    EXPECT_EQ(first.DateText, "15.3.2023");
+    EXPECT_TRUE(second.DateText.empty());
+    EXPECT_TRUE(HasInk(image, first.DateLeft, kHeight - 14, first.Column + 10, kHeight - 1));
+    EXPECT_TRUE(HasInk(image, first.TimeLeft, kHeight - 26, first.Column + 10, kHeight - 15));
+    EXPECT_TRUE(HasInk(image, second.TimeLeft, kHeight - 26, second.Column + 10, kHeight - 15));
+    EXPECT_TRUE(AllWhite(image, second.TimeLeft, kHeight - 14, kWidth - 1, kHeight - 1));
     EXPECT_TRUE(AllWhite(image, 0, kHeight - 29, g.SignalTextWidth - 40, kHeight - 1));
 }
 

@@ -1,7 +1,9 @@
 #include "ui/chart/signal_history_form.h"
 
 #include "core/card/signal_catalogue.h"
+#include "core/format/ole_date.h"
 #include "core/record/monitoring_log.h"
+#include "ui/chart/time_axis.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -9,6 +11,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTableWidget>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -17,6 +21,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -381,16 +387,24 @@ TEST_F(SignalHistoryFormTest, ShowIndexShowsAHiddenFormAndCentresTheSample)
 
 // --- cursors --------------------------------------------------------------
 
-TEST_F(SignalHistoryFormTest, AddCursorWithoutPointPutsItInTheMiddleOfTheView)
+TEST_F(SignalHistoryFormTest, AddCursorWithoutPointPutsItInTheMiddleOfTheViewBesideTheCurrentTime)
 {
     Open(1000);
     ScrollTo(400);
     Log.Cursors.push_back(std::make_unique<TTimeCursor>(TTimeCursor{0x00FF00, 900}));
+    // The current time stands in the middle of a scrolled view: the new
+    // cursor goes a sample (10 px) right of its line, not under it.
+    ASSERT_EQ(Form->CurrentTimeIndex, 400 + S() / 2);
     Action("AMonCursorAdd").trigger();
     ASSERT_EQ(Log.Cursors.size(), 2u);
-    EXPECT_EQ(CursorIndexes(), (std::vector<int>{400 + S() / 2, 900}));
+    EXPECT_EQ(CursorIndexes(), (std::vector<int>{400 + S() / 2 + 1, 900}));
     EXPECT_EQ(Log.Cursors[0]->Color, 0xFF0000u);
     EXPECT_TRUE(Form->RedrawPending);
+    // Without the line the middle is free.
+    Action("AMonShowCurrentTime").trigger();
+    ASSERT_FALSE(Form->ShowCurrentTime);
+    Action("AMonCursorAdd").trigger();
+    EXPECT_EQ(CursorIndexes(), (std::vector<int>{400 + S() / 2, 400 + S() / 2 + 1, 900}));
 }
 
 struct CursorAtXCase {
@@ -417,17 +431,23 @@ INSTANTIATE_TEST_SUITE_P(Points, SignalHistoryFormCursorAtXTest,
                          ::testing::Values(CursorAtXCase{100, 25, 102},   // 102.5
                                            CursorAtXCase{101, 25, 104},   // 103.5
                                            CursorAtXCase{100, 26, 103},   // 102.6
-                                           CursorAtXCase{100, 0, 100},    // on the edge
-                                           CursorAtXCase{100, -35, 96}));  // 96.5, over the names
+                                           CursorAtXCase{100, 0, 100}));  // on the edge
 
-TEST_F(SignalHistoryFormTest, CursorOverTheNameColumnAtTheStartIsMovedToSampleZeroWhenDrawn)
+TEST_F(SignalHistoryFormTest, CursorBeforeTheRecordIsMovedToSampleZeroWhenDrawn)
 {
     Open(1000);
     ScrollTo(0);
-    Form->AddCursor(0);
-    ASSERT_EQ(CursorIndexes(), (std::vector<int>{-Stw() / 10}));
+    Log.Cursors.push_back(std::make_unique<TTimeCursor>(TTimeCursor{0xFF0000, -17}));
     Form->TimerDrawTimer();
     EXPECT_EQ(CursorIndexes(), (std::vector<int>{0}));
+}
+
+TEST_F(SignalHistoryFormTest, CursorFromTheMenuOverTheNameColumnGoesToTheMiddle)
+{
+    Open(1000);
+    ScrollTo(100);
+    Form->AddCursor(Stw() - 35);
+    EXPECT_EQ(CursorIndexes(), (std::vector<int>{Form->CurrentTimeIndex + 1}));
 }
 
 TEST_F(SignalHistoryFormTest, AddCursorWithoutRecordOnlyRedraws)
@@ -446,6 +466,7 @@ TEST_F(SignalHistoryFormTest, RemoveCursorTakesTheLastOneOrTheOneUnderTheImageX)
 {
     Open(1000);
     ScrollTo(100);
+    Action("AMonShowCurrentTime").trigger();  // its line would move the cursor at 130
     for (const int dx : {300, 100, 200})
         Form->AddCursor(Stw() + dx);
     ASSERT_EQ(CursorIndexes(), (std::vector<int>{110, 120, 130}));
@@ -1099,6 +1120,198 @@ TEST_F(SignalHistoryFormTest, DestroyedFormLeavesItsRecordUsable)
     Append(Log, 1);
     Log.RemoveSample(0);
     EXPECT_EQ(Log.TimeSamples().Count(), 10);
+}
+
+// --- measuring and getting around ---------------------------------------
+
+class SignalHistoryFormNavigationTest : public SignalHistoryFormTest {
+protected:
+    void Focus()
+    {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Form->setFocus();
+    }
+    void ShiftMouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QWidget& image = Form->ImageControl();
+        QMouseEvent e(type, QPointF(p), QPointF(image.mapToGlobal(p)), button, buttons, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(&image, &e);
+    }
+    // A row of the machine state only, so that the readout names it.
+    void UseStateRow()
+    {
+        Rows.AddItem(0, "Stav", dsNumber, true, sgOther, siMachineState, 256, 0x000000, sdInternal, "");
+        CurrentCatalogue = &Rows;
+    }
+};
+
+TEST_F(SignalHistoryFormNavigationTest, KeysMoveTheView)
+{
+    Open(5000);
+    Focus();
+    ScrollTo(2000);
+    const int s = S();
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Right, 2000 + s / 10}, {Qt::Key_Left, 2000},     {Qt::Key_PageDown, 2000 + s - s / 10},
+        {Qt::Key_PageUp, 2000},         {Qt::Key_End, 5000 - s},  {Qt::Key_Home, 0},
+        {Qt::Key_Left, 0}};
+    for (const auto& [key, expected] : steps) {
+        QTest::keyClick(Form.get(), key);
+        EXPECT_EQ(P(), expected) << QKeySequence(key).toString().toStdString();
+    }
+    QTest::keyClick(Form.get(), Qt::Key_Down);
+    EXPECT_EQ(V(), SignalRowHeight);
+    QTest::keyClick(Form.get(), Qt::Key_Up);
+    EXPECT_EQ(V(), 0);
+    // With a modifier the arrows stay the jumps' keys.
+    QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(P(), 0);
+}
+
+TEST_F(SignalHistoryFormNavigationTest, WholeRecordByKeyAndToolBar)
+{
+    Open(5000);
+    Focus();
+    ScrollTo(1234);
+    QTest::keyClick(Form.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(Form->Zoom, FitRecord(5000, W() - Stw()).Zoom);
+    EXPECT_EQ(P(), 0);
+    EXPECT_EQ(S(), 5000);
+    EXPECT_TRUE(Action("AMonZoomIn").isEnabled());
+    EXPECT_TRUE(Form->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->actions().contains(&Action("AMonWholeRecord")));
+    EXPECT_EQ(Action("AMonWholeRecord").text(), QStringLiteral("Celý záznam"));
+}
+
+TEST_F(SignalHistoryFormNavigationTest, ShiftDragZoomsToTheBox)
+{
+    Open(5000);
+    Form->ResetZoom();
+    Form->UpdateView();
+    ScrollTo(1000);
+    ShiftMouse(QEvent::MouseButtonPress, QPoint(Stw() + 100, 50), Qt::LeftButton, Qt::LeftButton);
+    ShiftMouse(QEvent::MouseMove, QPoint(Stw() + 200, 60), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(Form->ImageControl().ZoomBox);
+    EXPECT_EQ(*Form->ImageControl().ZoomBox, std::make_pair(Stw() + 100, Stw() + 200));
+    EXPECT_EQ(P(), 1000);  // a box, not a drag of the view
+    ShiftMouse(QEvent::MouseButtonRelease, QPoint(Stw() + 200, 60), Qt::LeftButton, Qt::NoButton);
+    // Samples 1100 .. 1200 of its columns fill the view.
+    EXPECT_EQ(P(), 1100);
+    EXPECT_EQ(Form->Zoom, FitRange(1100, 1201, W() - Stw()).Zoom);
+    EXPECT_GE(S(), 101);
+    EXPECT_FALSE(Form->ImageControl().ZoomBox);
+}
+
+TEST_F(SignalHistoryFormNavigationTest, ZoomToCursorsShowsThemWithRoomAround)
+{
+    Open(5000);
+    ScrollTo(0);
+    Action("AMonZoomCursors").trigger();  // no cursors: nothing happens
+    EXPECT_EQ(Form->Zoom, 10.0f);
+    Log.Cursors.push_back(std::make_unique<TTimeCursor>(TTimeCursor{0xFF0000, 1000}));
+    Log.Cursors.push_back(std::make_unique<TTimeCursor>(TTimeCursor{0xFF0000, 2000}));
+    Action("AMonZoomCursors").trigger();
+    EXPECT_EQ(P(), 950);
+    EXPECT_EQ(Form->Zoom, FitCursors(1000, 2000, W() - Stw()).Zoom);
+    EXPECT_GT(XOf(1000), Stw());
+    EXPECT_LT(XOf(2000), W());
+}
+
+TEST_F(SignalHistoryFormNavigationTest, LiveViewAtTheEndStaysThereWhenTheWindowChangesSize)
+{
+    Open(1000);
+    ASSERT_EQ(P(), 1000 - S());
+    for (const int width : {600, 900, 500}) {
+        Form->resize(width, 420);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(S(), (W() - Stw()) / 10);
+        EXPECT_EQ(P(), Form->HorizScroll().Max - S()) << width;
+        Append(Log, 37);
+        Form->UpdateView();
+        EXPECT_EQ(P(), Log.TimeSamples().Count() - S()) << width;
+    }
+    // Hidden while a dock moves, shown at another size.
+    Form->hide();
+    Form->resize(700, 420);
+    Append(Log, 10);
+    Form->UpdateView();
+    Form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(P(), Log.TimeSamples().Count() - S());
+}
+
+TEST_F(SignalHistoryFormNavigationTest, AddCursorKeyPutsItUnderThePointer)
+{
+    Open(1000);
+    Focus();
+    ScrollTo(100);
+    Hover(QPoint(Stw() + 253, 20));  // sample 125.3
+    QTest::keyClick(Form.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(CursorIndexes(), (std::vector<int>{125}));
+    // Once the pointer has gone (to the tool bar, say), the middle of the view.
+    Leave();
+    QTest::keyClick(Form.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(CursorIndexes(), (std::vector<int>{125, Form->CurrentTimeIndex + 1}));
+}
+
+TEST_F(SignalHistoryFormNavigationTest, ReadoutShowsTheTimeAndValueUnderThePointer)
+{
+    UseStateRow();
+    Open(1000, MachineStateRuns({140}));
+    ScrollTo(100);
+    const auto expected = [this](int index, const char* value) {
+        const std::string time = DateTimeText(DateTimeToMilliseconds(Log.TimeSamples()[index].Time),
+                                              QLocale().decimalPoint().toStdString());
+        return QString::fromStdString(time + "  Stav: " + value);
+    };
+    Hover(QPoint(Stw() + 25, 5));
+    EXPECT_EQ(Form->PointerReadoutText(), expected(102, "0"));
+    Hover(QPoint(Stw() + 405, 5));
+    EXPECT_EQ(Form->PointerReadoutText(), expected(140, "1"));
+    // The view moved under a still pointer: the readout follows.
+    QTest::keyClick(Form.get(), Qt::Key_Home);
+    Form->TimerDrawTimer();
+    EXPECT_EQ(Form->PointerReadoutText(), expected(40, "0"));
+    Leave();
+    EXPECT_TRUE(Form->PointerReadoutText().isEmpty());
+}
+
+TEST_F(SignalHistoryFormNavigationTest, CursorTableListsEveryShownSignalAtEachCursor)
+{
+    UseStateRow();
+    Open(1000, MachineStateRuns({50}));
+    Log.Cursors.push_back(std::make_unique<TTimeCursor>(TTimeCursor{0xFF0000, 10}));
+    Log.Cursors.push_back(std::make_unique<TTimeCursor>(TTimeCursor{0xFF0000, 60}));
+    QTableWidget& table = Form->CursorTable();
+    EXPECT_FALSE(table.isVisible());
+    Action("AMonCursorTable").trigger();
+    ASSERT_TRUE(table.isVisible());
+    ASSERT_EQ(table.columnCount(), 2);
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.horizontalHeaderItem(1)->text(), QStringLiteral("Kurzor 2"));
+    EXPECT_EQ(table.verticalHeaderItem(2)->text(), QStringLiteral("Stav"));
+    EXPECT_EQ(table.item(1, 1)->text(), QStringLiteral("50 s"));
+    EXPECT_EQ(table.item(2, 0)->text(), QStringLiteral("0"));
+    EXPECT_EQ(table.item(2, 1)->text(), QStringLiteral("1"));
+    // A cursor moved: the table follows with the next picture.
+    Log.Cursors[1]->TimeIndex = 100;
+    Form->Redraw();
+    Form->TimerDrawTimer();
+    EXPECT_EQ(table.item(1, 1)->text(), QStringLiteral("1 min 30 s"));
+    Action("AMonCursorTable").trigger();
+    EXPECT_FALSE(table.isVisible());
+}
+
+TEST_F(SignalHistoryFormTest, EveryKeyOfTheChartIsItsOwn)
+{
+    std::map<QString, QString> seen;
+    for (const QAction* action : Form->findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts()) {
+            const QString text = key.toString(QKeySequence::PortableText);
+            EXPECT_TRUE(seen.emplace(text, action->objectName()).second)
+                << text.toStdString() << ": " << seen[text].toStdString() << ", " << action->objectName().toStdString();
+        }
+    EXPECT_EQ(seen[QStringLiteral("Ctrl+0")], QStringLiteral("AMonWholeRecord"));
 }
 
 }  // namespace
