@@ -298,6 +298,7 @@ private:
                 Fail(Current().Position, "očekáván název signálu");
             node.Signal = Signal();
             ExpectClose();
+            FTree.HasEdges = true;
             return Add(node);
         }
         if (IsWord("event"))
@@ -329,7 +330,6 @@ private:
 
     int Event()
     {
-        FTree.UsesEvents = true;
         ++FAt;
         TConditionNode node;
         node.Kind = TConditionNode::TKind::Event;

@@ -74,7 +74,7 @@ struct TConditionTree {
     std::vector<TConditionNode> Nodes;  // the root is the last
     std::vector<TConditionSignal> Signals;  // each signal once
     std::optional<TConditionDuration> Duration;
-    bool UsesEvents = false;
+    bool HasEdges = false;  // rise, fall or change: the sample before matters
 };
 
 }  // namespace zentaro

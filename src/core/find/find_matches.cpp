@@ -44,21 +44,33 @@ bool Evaluate(const TConditionTree& tree, const TValues& now, const TValues& bef
     return count != 0 && results[count - 1];
 }
 
-// The first index in [from, to) whose sample does not hold state, or to.
-int EndOfRun(const TTimeSampleList& samples, int from, int to, const TCardState* state)
+// The first index in [from, to) whose sample gives the signals other values
+// than values, or to; state follows the last state object looked at, so that
+// a run sharing one is read once.
+int EndOfSameValues(const TTimeSampleList& samples, int from, int to, const TCardState*& state,
+                    const std::vector<TConditionSignal>& signals, const TValues& values)
 {
+    const TCardState* known = state;
     while (from < to) {
         // Within one chunk the samples lie side by side.
         const int chunkEnd = std::min(to, (from | (TTimeSampleList::ChunkSize - 1)) + 1);
         const TTimeSample* sample = &samples[from];
         const int length = chunkEnd - from;
-        int k = 0;
-        while (k < length && sample[k].CardState() == state)
-            ++k;
-        from += k;
-        if (k < length)
-            return from;
+        for (int k = 0; k < length; ++k) {
+            const TCardState* other = sample[k].CardState();
+            if (other == known)
+                continue;
+            for (std::size_t n = 0; n < signals.size(); ++n) {
+                if (signals[n].Access.Read(*other) != values[n]) {
+                    state = known;
+                    return from + k;
+                }
+            }
+            known = other;
+        }
+        from = chunkEnd;
     }
+    state = known;
     return to;
 }
 
@@ -68,9 +80,10 @@ constexpr int PollEvery = 1 << 16;
 
 struct TFinderState {
     int Next = 0;  // the first sample not searched yet
-    const TCardState* LastState = nullptr;
-    TValues Before;
-    bool Steady = false;  // the condition at a sample repeating the previous one's state, without events
+    const TCardState* LastState = nullptr;  // the state object of the last sample searched
+    TValues Before;       // the signals' values there
+    bool Known = false;   // whether Before holds values yet
+    bool Steady = false;  // the condition at a sample repeating those values, without events
     bool Open = false;
     TFindMatch Run;  // while open, End is the time of its last sample
     std::vector<char> Results;
@@ -142,11 +155,13 @@ std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* p
 
         // The events at this sample: their kinds, and whether data is missing before it.
         TEventKindSet kinds{};
+        bool eventsHere = false;
         bool gap = false;
         while (event != events.end() && (*event)->TimeIndex <= i) {
             if ((*event)->TimeIndex == i) {
                 const auto kind = static_cast<std::uint8_t>((*event)->Error);
                 Insert(kinds, kind);
+                eventsHere = true;
                 gap = gap || kind == msDataFrameReceiveBreak || kind == msTimeCut;
             }
             ++event;
@@ -156,15 +171,22 @@ std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* p
         if (start && s.Open)
             close(s.Run.End);
 
-        const bool changed = state != s.LastState;
-        for (std::size_t k = 0; k < signalCount; ++k)
-            now[k] = changed ? tree.Signals[k].Access.Read(*state) : s.Before[k];
-        const bool holds = Evaluate(tree, now, s.Before, !start, kinds, s.Results);
-        if (changed || start) {
-            s.Steady = Evaluate(tree, now, now, true, noEvents, s.Results);
-            s.Before = now;
-            s.LastState = state;
+        bool same = s.Known && state == s.LastState;
+        if (!same) {
+            for (std::size_t k = 0; k < signalCount; ++k)
+                now[k] = tree.Signals[k].Access.Read(*state);
+            same = s.Known && now == s.Before;
         }
+        const bool holds = same && !start && !eventsHere ? s.Steady
+                                                         : Evaluate(tree, same ? s.Before : now, s.Before, !start,
+                                                                    kinds, s.Results);
+        if (!same) {
+            // What holds at a sample that repeats these values without events.
+            s.Steady = tree.HasEdges || eventsHere ? Evaluate(tree, now, now, true, noEvents, s.Results) : holds;
+            s.Before.swap(now);
+            s.Known = true;
+        }
+        s.LastState = state;
         if (holds) {
             if (!s.Open) {
                 s.Open = true;
@@ -179,17 +201,17 @@ std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* p
         }
         ++i;
 
-        // The samples after it that repeat its state and have no events: the
-        // condition is the same at each, so the run is skipped at once.
+        // The samples after it up to the next event that give the signals the
+        // same values: the condition is the same at each, so they are skipped at once.
         const int limit = std::min(end, event != events.end() ? std::max((*event)->TimeIndex, i) : end);
-        const int runEnd = EndOfRun(samples, i, limit, state);
+        const int runEnd = EndOfSameValues(samples, i, limit, s.LastState, tree.Signals, s.Before);
         if (runEnd > i) {
             if (s.Steady) {
                 if (!s.Open) {
                     s.Open = true;
                     s.Run.First = static_cast<std::size_t>(i);
                     s.Run.Start = samples[i].Time;
-                    s.Run.Station = state->Position.Floor;
+                    s.Run.Station = samples[i].CardState()->Position.Floor;
                 }
                 s.Run.Last = static_cast<std::size_t>(runEnd - 1);
                 s.Run.End = samples[runEnd - 1].Time;
