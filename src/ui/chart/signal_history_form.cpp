@@ -94,8 +94,10 @@ TSignalHistoryForm::TSignalHistoryForm(std::function<const TCardOneStateList*()>
     FCursorTable->setMinimumWidth(220);
     FCursorTable->hide();
     layout->addWidget(FCursorTable, 0, 2, 2, 1);
-    // The picture takes the room the table leaves, whatever the readout says.
+    // The picture takes the room the table and the readout leave.
+    FReadout->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->setColumnStretch(0, 1);
+    layout->setRowStretch(0, 1);
     setFocusPolicy(Qt::ClickFocus);
     resize(584, 386);
 
