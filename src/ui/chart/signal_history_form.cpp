@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -1090,6 +1091,11 @@ void TSignalHistoryForm::UpdateCursorTable()
             set(static_cast<int>(r) + 2, c, QString::number(table.Rows[r].Values[k]));
     }
     FCursorTable->resizeColumnsToContents();
+    // Wide enough for the names and every cursor's column, up to half the window.
+    const int wanted = FCursorTable->verticalHeader()->sizeHint().width() +
+                       FCursorTable->horizontalHeader()->length() + 2 * FCursorTable->frameWidth() +
+                       FCursorTable->verticalScrollBar()->sizeHint().width();
+    FCursorTable->setMinimumWidth(std::clamp(wanted, 220, std::max(width() / 2, 220)));
 }
 
 }  // namespace zentaro

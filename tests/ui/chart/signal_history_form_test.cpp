@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -1293,6 +1294,8 @@ TEST_F(SignalHistoryFormNavigationTest, CursorTableListsEveryShownSignalAtEachCu
     EXPECT_EQ(table.item(1, 1)->text(), QStringLiteral("50 s"));
     EXPECT_EQ(table.item(2, 0)->text(), QStringLiteral("0"));
     EXPECT_EQ(table.item(2, 1)->text(), QStringLiteral("1"));
+    // Room for the names and both columns, without scrolling sideways.
+    EXPECT_GE(table.minimumWidth(), table.verticalHeader()->sizeHint().width() + table.horizontalHeader()->length());
     // A cursor moved: the table follows with the next picture.
     Log.Cursors[1]->TimeIndex = 100;
     Form->Redraw();
