@@ -308,6 +308,37 @@ TTimeCursor* CursorAt(const TChartGeometry& g, const std::vector<std::unique_ptr
     return nullptr;
 }
 
+std::optional<std::pair<int, int>> SpanColumns(const TChartGeometry& g, const TSampleSpan& span)
+{
+    const int left = g.XTrunc(static_cast<double>(span.First));
+    const int right = std::max(g.XTrunc(static_cast<double>(span.Last + 1)), left + 1);
+    const int from = std::max(left, g.SignalTextWidth);
+    const int to = std::min(right, g.Width);
+    if (from >= to)
+        return std::nullopt;
+    return std::pair{from, to};
+}
+
+std::vector<std::pair<int, int>> SpanStrip(const TChartGeometry& g, const std::vector<TSampleSpan>& spans)
+{
+    std::vector<std::pair<int, int>> runs;
+    // Spans ending before the first visible sample lie left of the data area.
+    auto it = std::partition_point(spans.begin(), spans.end(),
+                                   [&g](const TSampleSpan& span) { return span.Last < g.First; });
+    for (; it != spans.end(); ++it) {
+        if (g.XTrunc(static_cast<double>(it->First)) >= g.Width)
+            break;
+        const auto columns = SpanColumns(g, *it);
+        if (!columns)
+            continue;
+        if (!runs.empty() && columns->first <= runs.back().second)
+            runs.back().second = std::max(runs.back().second, columns->second);
+        else
+            runs.push_back(*columns);
+    }
+    return runs;
+}
+
 std::vector<TCursorMark> PlaceCursors(const TChartGeometry& g, std::vector<std::unique_ptr<TTimeCursor>>& cursors,
                                       const TTimeSampleList& samples)
 {

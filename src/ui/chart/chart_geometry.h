@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zentaro {
@@ -129,6 +130,20 @@ TEventLayout LayoutEvents(const TChartGeometry& g, const std::vector<std::unique
 const TDeviceEvent* EventAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TDeviceEvent>>& events, int x);
 // The first cursor (in list order) under image x, or nullptr.
 TTimeCursor* CursorAt(const TChartGeometry& g, const std::vector<std::unique_ptr<TTimeCursor>>& cursors, int x);
+
+// A run of samples the chart marks, First .. Last inclusive (a search's match).
+struct TSampleSpan {
+    std::int64_t First = 0;
+    std::int64_t Last = 0;
+    friend bool operator==(const TSampleSpan&, const TSampleSpan&) = default;
+};
+// The image columns [first, second) of the data area a span covers: from its
+// first sample's column to the column of the sample after its last, at least
+// one column wide; nothing when it lies outside the view.
+std::optional<std::pair<int, int>> SpanColumns(const TChartGeometry& g, const TSampleSpan& span);
+// The columns of the data area that hold any of the spans (sorted, apart), as
+// runs [first, second) left to right; only the spans in view are looked at.
+std::vector<std::pair<int, int>> SpanStrip(const TChartGeometry& g, const std::vector<TSampleSpan>& spans);
 
 // A cursor as drawn: its line, and for every cursor but the first the
 // dimension line to the previous one with the time between them.

@@ -31,6 +31,8 @@ constexpr QRgb kGuide = 0xFFE8E8E8;
 constexpr QRgb kGrey = 0xFF7F7F7F;
 constexpr QRgb kLightRed = 0xFFFF8989;
 constexpr QRgb kGreen = 0xFF008000;
+constexpr QRgb kMatchShade = 0xFFFFF0B8;
+constexpr QRgb kMatchMark = 0xFFE09000;
 
 QRgb EventColor(TEventKind kind) { return kind == TEventKind::TimeCut ? kGrey : kLightRed; }
 
@@ -276,6 +278,33 @@ void DrawPulses(TPixelCanvas& canvas, QPainter& painter, const QFontMetrics& met
     }
 }
 
+// The chosen match: the background of its columns, down to the time axis,
+// takes the shade; what is drawn there stays as it is.
+void ShadeSpan(TPixelCanvas& canvas, const QImage& image, const TChartGeometry& g, const TSampleSpan& span)
+{
+    const auto columns = SpanColumns(g, span);
+    if (!columns)
+        return;
+    const int bottom = std::min(g.Height - AxisBandHeight, image.height());
+    for (int y = 0; y < bottom; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = columns->first; x < columns->second; ++x)
+            if (line[x] == kWhite)
+                canvas.Pixel(x, y, kMatchShade);
+    }
+}
+
+// Matches along the inner edge of the event strip, top and bottom, so that
+// they are found at every zoom, beside the events' counts.
+void DrawSpanStrip(TPixelCanvas& canvas, const TChartGeometry& g, const std::vector<TSampleSpan>& spans, int bottom)
+{
+    constexpr int Thickness = 2;
+    for (const auto& [left, right] : SpanStrip(g, spans)) {
+        canvas.FillRect(left, EventStripHeight - Thickness, right, EventStripHeight, kMatchMark);
+        canvas.FillRect(left, bottom - EventStripHeight, right, bottom - EventStripHeight + Thickness, kMatchMark);
+    }
+}
+
 }  // namespace
 
 QFont ChartFont()
@@ -347,6 +376,8 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
         if (pulses)
             DrawPulses(canvas, painter, metrics, FDrawBuffer, g, samples, *scene.Summary);
     }
+    if (scene.ShadedSpan)
+        ShadeSpan(canvas, image, g, *scene.ShadedSpan);
     canvas.VLine(g.SignalTextWidth, 0, h - TimeLabelBandHeight, kGrey);
 
     // Time axis.
@@ -399,6 +430,9 @@ void TChartPainter::Paint(QImage& image, TChartScene& scene)
             }
         }
     }
+
+    if (scene.MarkedSpans != nullptr)
+        DrawSpanStrip(canvas, g, *scene.MarkedSpans, h - AxisBandHeight);
 
     // Cursors.
     for (const TCursorMark& mark : PlaceCursors(g, scene.Log->Cursors, samples)) {

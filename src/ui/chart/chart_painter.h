@@ -31,6 +31,10 @@ struct TChartScene {
     const TSignalSummary* Summary = nullptr;
     std::int32_t CurrentTimeIndex = 0;
     std::int32_t HighlightedIndex = 0;
+    // A search's matches (sorted, apart) marked along the event strip, and
+    // the chosen one shaded behind the rows.
+    const std::vector<TSampleSpan>* MarkedSpans = nullptr;
+    std::optional<TSampleSpan> ShadedSpan;
 };
 
 // The chart's font, the same for the window and for pictures made without it.

@@ -571,6 +571,13 @@ void TSignalHistoryForm::ShowIndex(std::int32_t index)
     Redraw();
 }
 
+void TSignalHistoryForm::SetMarkedSpans(std::vector<TSampleSpan> spans, std::optional<TSampleSpan> shaded)
+{
+    FMarkedSpans = std::move(spans);
+    FShadedSpan = shaded;
+    Redraw();
+}
+
 void TSignalHistoryForm::AddCursor(std::optional<int> imageX)
 {
     if (FLog != nullptr) {
@@ -829,6 +836,8 @@ void TSignalHistoryForm::DrawChart()
     scene.ShowPulses = ShowPulses;
     scene.CurrentTimeIndex = CurrentTimeIndex;
     scene.HighlightedIndex = HighlightedIndex;
+    scene.MarkedSpans = &FMarkedSpans;
+    scene.ShadedSpan = FShadedSpan;
     if (FLog != nullptr) {
         // Only what arrived since the last picture is summarised.
         FSummary->Update(FLog->TimeSamples());

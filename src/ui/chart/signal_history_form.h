@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -105,6 +106,11 @@ public:
     std::function<void()> OnCurrentTimeChanged;               // the graphic model
 
     void Redraw() { RedrawPending = true; }
+    // A search's matches, sorted and apart, marked along the event strip;
+    // the chosen one is shaded. The owner renumbers them after a time cut.
+    void SetMarkedSpans(std::vector<TSampleSpan> spans, std::optional<TSampleSpan> shaded);
+    const std::vector<TSampleSpan>& MarkedSpans() const { return FMarkedSpans; }
+    const std::optional<TSampleSpan>& ShadedSpan() const { return FShadedSpan; }
     void UpdateView();
     void ScrollBarHorizUpdate();
     void ScrollBarVertUpdate();
@@ -212,6 +218,8 @@ private:
     int FObserverId = 0;
     std::unique_ptr<TSignalSummary> FSummary;
     TChartPainter FPainter;
+    std::vector<TSampleSpan> FMarkedSpans;
+    std::optional<TSampleSpan> FShadedSpan;
     TChartGeometry FGeometry;
     THorizScroll FHoriz;
     TVertScroll FVert;
