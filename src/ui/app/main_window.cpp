@@ -23,6 +23,7 @@
 #include "ui/comm/debug_form.h"
 #include "ui/comm/group_control_frame_list_form.h"
 #include "ui/model/graphic_model_form.h"
+#include "ui/find/find_form.h"
 #include "ui/tables/analyse_form.h"
 #include "ui/tables/card_parameters_form.h"
 #include "ui/tables/error_code_options.h"
@@ -43,6 +44,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -51,6 +53,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -144,6 +147,7 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
 
     CreateActions();
     CreateMenusAndToolBars();
+    CreateFind();
     CreateStatusBar();
 
     FTimerStatusBar = new QTimer(this);
@@ -184,9 +188,10 @@ TMainWindow::~TMainWindow()
     // time, recording); they go while it is still whole, not with its
     // children after its members.
     // The communication monitor taps the engine's pins; it goes before them.
-    for (QWidget* view : std::initializer_list<QWidget*>{FCommTest, FGroupControl, FDebugForm, FModel, FEventOptions,
-                                                         FEventList, FRideHistory, FFloorInfo, FCardParameters,
-                                                         FAnalyse, FSignalOptions, FChart})
+    // The search window marks the chart; it goes first.
+    for (QWidget* view : std::initializer_list<QWidget*>{FFind, FCommTest, FGroupControl, FDebugForm, FModel,
+                                                         FEventOptions, FEventList, FRideHistory, FFloorInfo,
+                                                         FCardParameters, FAnalyse, FSignalOptions, FChart})
         delete view;
     FEngine.SetOnDataFrame({});
     FSession.reset();
@@ -240,8 +245,8 @@ void TMainWindow::CreateActions()
     make("AAcquireStop", "S&top", QKeySequence(Qt::Key_F5), [this] { AcquireStop(); });
 
     // The customisation dialog is not part of this window; its command stays
-    // disabled.
-    make("AGeneralSettings", "&Obecné", QKeySequence(Qt::Key_F3), [this] { ShowOptions(); });
+    // disabled. F3 is the search's, as everywhere; the options took F6.
+    make("AGeneralSettings", "&Obecné", QKeySequence(Qt::Key_F6), [this] { ShowOptions(); });
     make("ASerialPortSettings", "&Sériový port", QKeySequence(Qt::Key_F2), [this] { ShowCommOptions(); });
     make("ACustomize", "&Přizpůsobit...", QKeySequence(), [] {})->setEnabled(false);
     auto* supervisor = make("ASupervisor", "&Zkušebna", QKeySequence(), [this] { SetSupervisorEnabled(!FSupervisorEnabled); });
@@ -277,6 +282,12 @@ void TMainWindow::CreateActions()
     make("ARestoreLayout", "Obnovit &výchozí rozvržení", QKeySequence(), [this] { FDockManager->RestoreDefaultLayout(); });
 
     make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
+    // Ctrl+F puts the cursor in the condition; F3 and Shift+F3 work from
+    // every window, and before any search they open the search window.
+    connect(Action(QStringLiteral("AViewFind")), &QAction::triggered, this, [this] { FocusFindCondition(); });
+    make("AFindNext", "&Další shoda", QKeySequence(Qt::Key_F3), [this] { FindStep(true); });
+    make("AFindPrevious", "&Předchozí shoda", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindStep(false); });
+
     make("AHomePage", "&Internetové stránky", QKeySequence(), [this] { OpenHomePage(); });
     make("AAbout", "&O programu...", QKeySequence(), [this] { ShowAbout(); });
 }
@@ -308,6 +319,9 @@ void TMainWindow::CreateMenusAndToolBars()
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Nastavení"));
     settings->addAction(a("AGeneralSettings"));
+    record->addSeparator();
+    record->addAction(a("AFindNext"));
+    record->addAction(a("AFindPrevious"));
     settings->addAction(a("ASerialPortSettings"));
     addViewCommands(*settings, TCommandMenu::Settings, false);
     settings->addAction(a("ACustomize"));
@@ -485,8 +499,34 @@ void TMainWindow::CreateCommTools()
 void TMainWindow::ReleaseRecordFromViews()
 {
     FChart->SetRecord(nullptr);
+void TMainWindow::CreateFind()
+{
+    FFind = new TFindForm(*FChart, FTools.Find);
+    delete FTools.Find->widget();
+    FTools.Find->setWidget(FFind);
+    FFind->RunJob = [this](const std::function<void(TJobProgress&)>& work) {
+        RunReadingJob("Hledání v záznamu", [this, &work](TJobThread*) { work(*FJobView); });
+    };
+}
+
+void TMainWindow::FocusFindCondition()
+{
+    FTools.Find->ShowForm();
+    FFind->ConditionBox().setFocus(Qt::ShortcutFocusReason);
+    FFind->ConditionBox().lineEdit()->selectAll();
+}
+
+void TMainWindow::FindStep(bool forward)
+{
+    if (!FFind->HasSearch())
+        FocusFindCondition();
+    else
+        FFind->Step(forward);
+}
+
     FAnalyse->SetRecord(nullptr);
     FCardParameters->SetRecord(nullptr);
+    FFind->SetRecord(nullptr);
     FFloorInfo->SetRecord(nullptr);
     FRideHistory->SetRecord(nullptr);
     FEventList->SetRecord(nullptr);
@@ -523,6 +563,7 @@ void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
     FAnalyse->SetRecord(CurrentLog());
     FCardParameters->SetRecord(CurrentLog());
     FFloorInfo->SetRecord(CurrentLog());
+    FFind->SetRecord(CurrentLog());
     FRideHistory->SetRecord(CurrentLog());
     FEventList->SetRecord(CurrentLog());
     FEventOptions->SetRecord(CurrentLog());
@@ -798,6 +839,17 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
     // The worker reads the record while the window goes on: nothing may add
     // to it meanwhile. Recording resumes afterwards; a pause over a second
     // shows in the record as a reception break.
+    bool exported = false;
+    const TExportSource source{*CurrentLog(), *FEngine.CustomStateView, FEngine.ErrorCodes};
+    const TExportOptions options{format, false};
+    RunReadingJob("Export záznamu", [this, &source, &options, &exported, file = S(path)](TJobThread*) {
+        exported = ExportRecord(source, file, options, FJobView.get());
+    });
+    return exported;
+}
+
+void TMainWindow::RunReadingJob(const std::string& title, TMethod method)
+{
     const bool recording = FEngine.Enabled();
     if (recording) {
         FSession->Stop(TRecordingSession::TStop::Pause);
@@ -808,24 +860,15 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
             AcquireStart();
         RefreshAll();
     };
-
-    bool exported = false;
-    const TExportSource source{*CurrentLog(), *FEngine.CustomStateView, FEngine.ErrorCodes};
-    const TExportOptions options{format, false};
-    FJobView->AddJob("Export záznamu",
-                     [this, &source, &options, &exported, file = S(path)](TJobThread*) {
-                         exported = ExportRecord(source, file, options, FJobView.get());
-                     },
-                     false);
+    FJobView->AddJob(title, std::move(method), false);
     try {
         FJobView->Start();
     } catch (...) {
-        // A failed export costs nothing but the export.
+        // A failed job costs nothing but its result.
         resume();
         throw;
     }
     resume();
-    return exported;
 }
 
 bool TMainWindow::CloseRecord()
@@ -1234,6 +1277,11 @@ std::vector<TSettingEntry> TMainWindow::SettingEntries()
     entries.push_back({[this, key](TRegistryEx&) { FLastOpenedList.LoadFromRegistry(FStore, key); },
                        [this, key](TRegistryEx&) { FLastOpenedList.SaveToRegistry(FStore, key); }});
     return entries;
+    entries.push_back({[this, key](TRegistryEx& reg) {
+                           FFind->History().Load(reg, key);
+                           FFind->HistoryChanged();
+                       },
+                       [this, key](TRegistryEx& reg) { FFind->History().Save(reg, key); }});
 }
 
 void TMainWindow::LoadSettings()

@@ -4,6 +4,7 @@
 #include "core/engine/recording_settings.h"
 #include "core/export/record_export.h"
 #include "core/format/prefix_multiplier.h"
+#include "core/jobs/job_thread.h"
 #include "core/settings/last_opened_list.h"
 #include "ui/app/error_box.h"
 #include "ui/app/qsettings_store.h"
@@ -50,6 +51,7 @@ class TCardParametersForm;
 class TFloorInfoForm;
 class TEventListForm;
 class TErrorCodeOptions;
+class TFindForm;
 class TRideHistoryForm;
 class TSignalSummary;
 class TRegistryEx;
@@ -130,6 +132,7 @@ public:
     TGraphicModelForm& GraphicModel() const { return *FModel; }
     TCommTestForm& CommTest() const { return *FCommTest; }
     TGroupControlFrameListForm& GroupControlFrameList() const { return *FGroupControl; }
+    TFindForm& Find() const { return *FFind; }
     TLastOpenedList& LastOpenedList() { return FLastOpenedList; }
     TConfirmationForm& Confirmation() { return *FConfirmation; }
     // Calls the session when it wants to be called (a save due, a vanished
@@ -192,6 +195,12 @@ private:
     void CreateTables();
     void CreateCommTools();
     // Every view lets go of the current record before it is destroyed.
+    void CreateFind();
+    // Shows the search window with the cursor in its condition.
+    void FocusFindCondition();
+    // F3 / Shift+F3: the next or previous match, or the search window
+    // before any search.
+    void FindStep(bool forward);
     void ReleaseRecordFromViews();
     // Hands the current record (or none) to the views and updates them.
     void ShowRecordInViews(std::unique_ptr<TSignalSummary> summary);
@@ -208,6 +217,9 @@ private:
     void ApplyContinuousSavePeriod();
     bool RunSaveJob(const std::string& fileName, bool direct);
     int Ask(std::size_t question);
+    // A job that reads the current record on the worker; recording pauses
+    // meanwhile.
+    void RunReadingJob(const std::string& title, TMethod method);
     std::string DefaultDataDirectory() const;
 
     TMonitoring& FEngine;
@@ -258,6 +270,7 @@ private:
     TEventListForm* FEventList = nullptr;
     TErrorCodeOptions* FEventOptions = nullptr;
     QMenu* FLastOpenedFilesMenu = nullptr;
+    TFindForm* FFind = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;
     QToolBar* FToolBarView = nullptr;

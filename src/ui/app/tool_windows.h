@@ -28,6 +28,7 @@ struct TToolWindows {
     TDDockForm* CommTest = nullptr;
     TDDockForm* GroupControlFrameList = nullptr;
     TDDockForm* Debug = nullptr;
+    TDDockForm* Find = nullptr;
 
     // Creates every window of kToolWindows, hidden, owned by parent.
     static TToolWindows Create(QWidget* parent);
@@ -104,6 +105,9 @@ inline constexpr auto kToolWindows = std::to_array<TToolWindowInfo>({
      TDockSite::TabSet(TDockSide::Bottom), 200, 200, false, true,
      {"AViewDebug", "&Ladící okno", "", TCommandMenu::View, 10, 0}},
 });
+    {&TToolWindows::Find, "Hledat", "FindForm",
+     TDockSite::Panel(TDockSide::Bottom), 500, 250, false, false,
+     {"AViewFind", "&Hledat", "Ctrl+F", TCommandMenu::View, 11, 0}},
 
 // The tool windows whose commands a menu lists, or its tool bar shows, in
 // that order.

@@ -36,6 +36,7 @@ constexpr auto kCommandIcons = std::to_array<TCommandIconFile>({
     {"AViewA5FrameList", "view-a5-frames.svg", ""},
     {"AViewGroupControlFrameList", "view-group-control-frames.svg", ""},
     {"AViewDebug", "view-debug.svg", ""},
+    {"AViewFind", "view-find.svg", ""},
     {"AMonZoomIn", "chart-zoom-in.svg", ""},
     {"AMonZoomOut", "chart-zoom-out.svg", ""},
     {"AMonCursorAdd", "chart-cursor-add.svg", ""},

@@ -4,6 +4,7 @@
 // continuous saving. Record files are real files in a temporary folder; modal
 // windows are answered by a watcher that runs inside their event loop.
 #include "../ui_test_support.h"
+#include "main_window_rig.h"
 #include "ui/app/main_window.h"
 
 #include "core/comm/comm_serial_port.h"
@@ -160,35 +161,7 @@ public:
     using TMainWindow::TMainWindow;
 };
 
-// What main() builds: dispatcher, engine and window, with port notifications
-// woken through the event loop.
-class TRig {
-public:
-    TRig(TKeyValueStore& store, const TAccessCodes& codes)
-    {
-        Dispatcher.SetWakeUp([this] {
-            QMetaObject::invokeMethod(
-                FWakeContext.get(), [this] { Dispatcher.ProcessPendingCalls(); }, Qt::QueuedConnection);
-        });
-        Window = std::make_unique<TTestMainWindow>(Engine, store, codes);
-    }
-    ~TRig()
-    {
-        Window.reset();
-        Engine.SetEnabled(false);
-        Dispatcher.SetWakeUp({});
-        FWakeContext.reset();
-    }
-    TRig(const TRig&) = delete;
-    TRig& operator=(const TRig&) = delete;
-
-    TMainThreadDispatcher Dispatcher;
-    TMonitoring Engine{Dispatcher};
-    std::unique_ptr<TTestMainWindow> Window;
-
-private:
-    std::unique_ptr<QObject> FWakeContext = std::make_unique<QObject>();
-};
+using TRig = test::TMainWindowRig<TTestMainWindow>;
 
 std::string ReadFirmware(const std::string& path)
 {
@@ -1015,7 +988,7 @@ TEST_F(MainWindowTest, MenusAndToolBarsListTheCommandsInTheirOrder)
         {"Z&obrazení",
          {"AFullScreen", "AStatusBar", "P&anely nástrojů", "AViewSignalHistory", "AViewGraphicModel", "AViewAnalyse",
           "AViewEventList", "AViewCardParameters", "AViewFloorInfo", "AViewRideHistory", "AViewGroupControlFrameList",
-          "AViewA5FrameList", "AViewDebug", "-", "ARestoreLayout"}},
+          "AViewA5FrameList", "AViewDebug", "AViewFind", "-", "ARestoreLayout"}},
     };
     for (const auto& [title, names] : menus) {
         SCOPED_TRACE(title);
@@ -1065,6 +1038,7 @@ TEST_F(MainWindowTest, EachViewCommandShowsItsToolWindow)
          "Rámce skupinového řízení"},
         {"AViewA5FrameList", "&Záznam rámců A5", "Ctrl+4", "CommTestForm", "Sledování komunikace"},
         {"AViewDebug", "&Ladící okno", "", "DebugForm", "Ladící okno"},
+        {"AViewFind", "&Hledat", "Ctrl+F", "FindForm", "Hledat"},
         {"AViewSignalOptions", "&Nastavení signálů", "", "SignalOptionsForm", "Nastavení signálů"},
         {"AViewEventOptions", "N&astavení událostí", "", "ErrorCodeOptions", "Nastavení událostí"},
     };
