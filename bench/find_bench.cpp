@@ -12,6 +12,13 @@
 //       is the loads' time divided by the cores, of_loads_per_core the
 //       command's time over it (goal: at most 1.5)
 //   matches                what the search found
+//   cpu_ms, cpu_of_load, cpu_of_loads_per_core
+//                          the same in processor time (the process's, the
+//                          loader's page-in helper included, or the command's):
+//                          on a machine other work shares, wall times say
+//                          more about the others than about the search
+//
+// Every ratio is of the best of the runs on each side.
 //
 // The hundred records are ten simulated lifts (different seeds) saved ten
 // times each: a copy costs the loader and the search what a new record does.
@@ -28,11 +35,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -134,63 +143,97 @@ TBenchFiles& Files()
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double LongLoadSeconds = 0;
-double ManyLoadSeconds = 0;
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The best wall and processor times of the runs of one side.
+struct TBest {
+    double Wall = 0;
+    double Cpu = 0;
+    void Add(double wall, double cpu)
+    {
+        Wall = Wall == 0 ? wall : std::min(Wall, wall);
+        Cpu = Cpu == 0 ? cpu : std::min(Cpu, cpu);
+    }
+};
+
+TBest LongLoad;
+TBest ManyLoad;  // per core
 
 void BM_Load10M(benchmark::State& state)
 {
     const std::string& file = Files().Long();
-    double best = 0;
+    TBest best;
     for (auto _ : state) {
         TMonitoringLog log;
+        const double cpu = ProcessCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         log.LoadFromFile(file);
         const double seconds = Seconds(std::chrono::steady_clock::now() - begin);
+        best.Add(seconds, ProcessCpuSeconds() - cpu);
         state.SetIterationTime(seconds);
-        best = best == 0 ? seconds : std::min(best, seconds);
         state.counters["samples"] = log.TimeSamples().Count();
     }
-    LongLoadSeconds = best;
+    LongLoad = best;
+    state.counters["cpu_ms"] = best.Cpu * 1000;
 }
-BENCHMARK(BM_Load10M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Load10M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_Find10M(benchmark::State& state)
 {
     TMonitoringLog log;
     log.LoadFromFile(Files().Long());
     const TCondition condition = TCondition::Parse(Condition);
-    double best = 0;
+    TBest best;
     for (auto _ : state) {
+        const double cpu = ProcessCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         const std::vector<TFindMatch> matches = FindMatches(log, condition);
         const double seconds = Seconds(std::chrono::steady_clock::now() - begin);
+        best.Add(seconds, ProcessCpuSeconds() - cpu);
         state.SetIterationTime(seconds);
-        best = best == 0 ? seconds : std::min(best, seconds);
         state.counters["matches"] = static_cast<double>(matches.size());
     }
-    if (LongLoadSeconds > 0)
-        state.counters["of_load"] = best / LongLoadSeconds;
+    state.counters["cpu_ms"] = best.Cpu * 1000;
+    if (LongLoad.Wall > 0) {
+        state.counters["of_load"] = best.Wall / LongLoad.Wall;
+        state.counters["cpu_of_load"] = best.Cpu / LongLoad.Cpu;
+    }
 }
-BENCHMARK(BM_Find10M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_Find10M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_LoadEachOf100(benchmark::State& state)
 {
     const std::vector<std::string>& files = Files().Many();
-    double best = 0;
+    TBest best;
     for (auto _ : state) {
+        const double cpu = ProcessCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         for (const std::string& file : files) {
             TMonitoringLog log;
             log.LoadFromFile(file);
         }
         const double seconds = Seconds(std::chrono::steady_clock::now() - begin);
+        best.Add(seconds, ProcessCpuSeconds() - cpu);
         state.SetIterationTime(seconds);
-        best = best == 0 ? seconds : std::min(best, seconds);
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    ManyLoadSeconds = best / cores;
+    ManyLoad = {best.Wall / cores, best.Cpu / cores};
     state.counters["cores"] = cores;
-    state.counters["per_core_ms"] = ManyLoadSeconds * 1000;
+    state.counters["per_core_ms"] = ManyLoad.Wall * 1000;
+    state.counters["cpu_ms"] = best.Cpu * 1000;
 }
 BENCHMARK(BM_LoadEachOf100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -199,18 +242,25 @@ void BM_FindCommand100(benchmark::State& state)
     Files().Many();
     const std::string command = std::string(ZENTARO_CLI_PATH) + " find '" + Condition + "' " + Files().ManyFolder() +
                                 " > " + Files().ManyFolder() + "/../found.csv";
-    double best = 0;
+    TBest best;
     for (auto _ : state) {
+        const double cpu = ChildrenCpuSeconds();
         const auto begin = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
         const double seconds = Seconds(std::chrono::steady_clock::now() - begin);
+        best.Add(seconds, ChildrenCpuSeconds() - cpu);
         state.SetIterationTime(seconds);
-        best = best == 0 ? seconds : std::min(best, seconds);
         if (status != 0)
             state.SkipWithError("zentaro-cli find found nothing or failed");
     }
-    if (ManyLoadSeconds > 0)
-        state.counters["of_loads_per_core"] = best / ManyLoadSeconds;
+    state.counters["cpu_ms"] = best.Cpu * 1000;
+    if (ManyLoad.Wall > 0) {
+        state.counters["of_loads_per_core"] = best.Wall / ManyLoad.Wall;
+        // Spread over the cores, both sides' processor times give this ratio
+        // of wall times on a machine with nothing else to do.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        state.counters["cpu_of_loads_per_core"] = best.Cpu / (ManyLoad.Cpu * cores);
+    }
 }
 BENCHMARK(BM_FindCommand100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace zentaro::cli {
@@ -23,9 +24,9 @@ constexpr const char* FindUsage = "použití: zentaro-cli find [--json] PODMÍNK
 // What searching one file gave.
 struct TFileResult {
     std::string File;
-    std::vector<TFindMatch> Matches;
+    bool Found = false;
+    std::string Lines;     // one per match, as printed
     std::string Error;     // why it could not be searched, or searched only in part
-    bool Unreadable = false;
     bool Done = false;
 };
 
@@ -37,7 +38,7 @@ void AddFiles(const std::string& argument, std::vector<TFileResult>& results)
     namespace fs = std::filesystem;
     std::error_code error;
     if (!fs::is_directory(argument, error)) {
-        results.push_back({argument, {}, {}, false, false});
+        results.push_back({argument, false, {}, {}, false});
         return;
     }
     std::vector<std::string> found;
@@ -47,28 +48,11 @@ void AddFiles(const std::string& argument, std::vector<TFileResult>& results)
             found.push_back(it->path().string());
     std::sort(found.begin(), found.end());
     if (error) {
-        results.push_back({argument, {}, "složku nelze projít: " + error.message(), true, true});
+        results.push_back({argument, false, {}, "složku nelze projít: " + error.message(), true});
         return;
     }
     for (std::string& file : found)
-        results.push_back({std::move(file), {}, {}, false, false});
-}
-
-void Search(TFileResult& result, const TCondition& condition)
-{
-    TMonitoringLog log;
-    std::string error;
-    const TLoadResult loaded = LoadRecord(log, result.File, error);
-    if (loaded == TLoadResult::CannotOpen) {
-        result.Error = error;
-        result.Unreadable = true;
-        return;
-    }
-    // A damaged file keeps what was read before the fault: that much is searched.
-    if (loaded == TLoadResult::Failed)
-        result.Error = result.File + ": " + error
-                       + (log.TimeSamples().Empty() ? "" : " Prohledáno, co se z něj načetlo.");
-    result.Matches = FindMatches(log, condition);
+        results.push_back({std::move(file), false, {}, {}, false});
 }
 
 // RFC 4180: quoted only when the field needs it.
@@ -89,13 +73,15 @@ std::string Seconds(const TFindMatch& match)
     return text;
 }
 
-void Print(const TFileResult& result, bool json)
+// The lines of the matches, made by the worker that found them.
+std::string Format(const std::string& file, const std::vector<TFindMatch>& matches, bool json)
 {
-    for (const TFindMatch& match : result.Matches) {
+    std::ostringstream out;
+    for (const TFindMatch& match : matches) {
         if (json) {
-            TJsonWriter writer(std::cout);
+            TJsonWriter writer(out);
             writer.BeginObject()
-                .Key("file").Value(result.File)
+                .Key("file").Value(file)
                 .Key("start").Value(CsvTimeText(match.Start))
                 .Key("end").Value(CsvTimeText(match.End))
                 .Key("duration").Value(MatchSeconds(match))
@@ -104,13 +90,30 @@ void Print(const TFileResult& result, bool json)
                 .Key("last").Value(static_cast<std::int64_t>(match.Last))
                 .EndObject();
         } else {
-            std::cout << CsvField(result.File) << ',' << CsvTimeText(match.Start) << ',' << CsvTimeText(match.End)
-                      << ',' << Seconds(match) << ',' << match.Station;
+            out << CsvField(file) << ',' << CsvTimeText(match.Start) << ',' << CsvTimeText(match.End) << ','
+                << Seconds(match) << ',' << match.Station;
         }
-        std::cout << '\n';
+        out << '\n';
     }
-    if (!result.Error.empty())
-        std::cerr << "zentaro-cli find: " << result.Error << "\n";
+    return out.str();
+}
+
+void Search(TFileResult& result, const TCondition& condition, bool json)
+{
+    TMonitoringLog log;
+    std::string error;
+    const TLoadResult loaded = LoadRecord(log, result.File, error);
+    if (loaded == TLoadResult::CannotOpen) {
+        result.Error = error;
+        return;
+    }
+    // A damaged file keeps what was read before the fault: that much is searched.
+    if (loaded == TLoadResult::Failed)
+        result.Error = result.File + ": " + error
+                       + (log.TimeSamples().Empty() ? "" : " Prohledáno, co se z něj načetlo.");
+    const std::vector<TFindMatch> matches = FindMatches(log, condition);
+    result.Found = !matches.empty();
+    result.Lines = Format(result.File, matches, json);
 }
 
 }  // namespace
@@ -156,7 +159,7 @@ int RunFind(const std::vector<std::string>& args)
         for (std::size_t k; (k = next.fetch_add(1)) < results.size();) {
             try {
                 if (!results[k].Done)  // not a folder that could not be read
-                    Search(results[k], *condition);
+                    Search(results[k], *condition, json);
             } catch (const std::exception& e) {
                 results[k].Error = results[k].File + ": " + e.what();
             }
@@ -186,10 +189,12 @@ int RunFind(const std::vector<std::string>& args)
             std::unique_lock<std::mutex> guard(lock);
             doneChanged.wait(guard, [&result] { return result.Done; });
         }
-        Print(result, json);
-        found = found || !result.Matches.empty();
+        std::cout << result.Lines;
+        if (!result.Error.empty())
+            std::cerr << "zentaro-cli find: " << result.Error << "\n";
+        found = found || result.Found;
         failed = failed || !result.Error.empty();
-        result.Matches = {};
+        result.Lines = {};
     }
     std::cout.flush();
     // A file not searched to its end leaves "no match" unproven.
