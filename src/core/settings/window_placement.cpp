@@ -45,6 +45,11 @@ TPlacementRect CentredOn(std::int32_t width, std::int32_t height, const TPlaceme
     return {screen.Left + (screen.Width - width) / 2, screen.Top + (screen.Height - height) / 2, width, height};
 }
 
+TPlacementRect FirstStartBounds(const TPlacementRect& screen)
+{
+    return CentredOn(screen.Width * 9 / 10, screen.Height * 9 / 10, screen);
+}
+
 namespace {
 
 const TPlacementRect* NearestScreen(const TPlacementRect& bounds, const std::vector<TPlacementRect>& screens)

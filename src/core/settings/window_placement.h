@@ -37,6 +37,11 @@ std::string FormPlacementKey(const std::string& registryKey, const std::string& 
 // The rectangle centred on a screen.
 TPlacementRect CentredOn(std::int32_t width, std::int32_t height, const TPlacementRect& screen);
 
+// A main window's first start: nine tenths of the screen's available area
+// each way, centred, so that it is large also when it is restored from the
+// maximised state it starts in.
+TPlacementRect FirstStartBounds(const TPlacementRect& screen);
+
 // Moves a window whose top-left corner is not within a screen's area (less
 // ReachableMargin at the right and bottom) onto the nearest screen, clamping
 // left and top separately; the size is kept. Screens are the available areas,

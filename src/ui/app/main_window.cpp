@@ -13,6 +13,7 @@
 #include "core/settings/access_code.h"
 #include "core/settings/confirmations.h"
 #include "core/settings/registry_ex.h"
+#include "core/settings/window_placement.h"
 #include "core/session/recording_session.h"
 #include "core/engine/recording_settings.h"
 #include "ui/app/application_info.h"
@@ -22,8 +23,8 @@
 #include "ui/comm/comm_test_form.h"
 #include "ui/comm/debug_form.h"
 #include "ui/comm/group_control_frame_list_form.h"
-#include "ui/model/graphic_model_form.h"
 #include "ui/find/find_form.h"
+#include "ui/model/graphic_model_form.h"
 #include "ui/tables/analyse_form.h"
 #include "ui/tables/card_parameters_form.h"
 #include "ui/tables/error_code_options.h"
@@ -43,8 +44,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -52,8 +53,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -61,7 +62,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTableView>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -144,10 +147,10 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     CreateChart();
     CreateCommTools();
     CreateTables();
+    CreateFind();
 
     CreateActions();
     CreateMenusAndToolBars();
-    CreateFind();
     CreateStatusBar();
 
     FTimerStatusBar = new QTimer(this);
@@ -279,15 +282,15 @@ void TMainWindow::CreateActions()
         make(command.Name, command.Caption, shortcut, [form] { form->ShowForm(); });
     }
 
-    make("ARestoreLayout", "Obnovit &výchozí rozvržení", QKeySequence(), [this] { FDockManager->RestoreDefaultLayout(); });
-
-    make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
     // Ctrl+F puts the cursor in the condition; F3 and Shift+F3 work from
     // every window, and before any search they open the search window.
     connect(Action(QStringLiteral("AViewFind")), &QAction::triggered, this, [this] { FocusFindCondition(); });
     make("AFindNext", "&Další shoda", QKeySequence(Qt::Key_F3), [this] { FindStep(true); });
     make("AFindPrevious", "&Předchozí shoda", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindStep(false); });
 
+    make("ARestoreLayout", "Obnovit &výchozí rozvržení", QKeySequence(), [this] { FDockManager->RestoreDefaultLayout(); });
+
+    make("AHelp", "&Nápověda", QKeySequence(Qt::Key_F1), [this] { OpenHelp(); });
     make("AHomePage", "&Internetové stránky", QKeySequence(), [this] { OpenHomePage(); });
     make("AAbout", "&O programu...", QKeySequence(), [this] { ShowAbout(); });
 }
@@ -316,12 +319,12 @@ void TMainWindow::CreateMenusAndToolBars()
     QMenu* record = menuBar()->addMenu(QStringLiteral("&Záznam"));
     record->addAction(a("AAcquireStart"));
     record->addAction(a("AAcquireStop"));
-
-    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Nastavení"));
-    settings->addAction(a("AGeneralSettings"));
     record->addSeparator();
     record->addAction(a("AFindNext"));
     record->addAction(a("AFindPrevious"));
+
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("&Nastavení"));
+    settings->addAction(a("AGeneralSettings"));
     settings->addAction(a("ASerialPortSettings"));
     addViewCommands(*settings, TCommandMenu::Settings, false);
     settings->addAction(a("ACustomize"));
@@ -496,9 +499,6 @@ void TMainWindow::CreateCommTools()
     host(*FTools.Debug, FDebugForm);
 }
 
-void TMainWindow::ReleaseRecordFromViews()
-{
-    FChart->SetRecord(nullptr);
 void TMainWindow::CreateFind()
 {
     FFind = new TFindForm(*FChart, FTools.Find);
@@ -524,9 +524,12 @@ void TMainWindow::FindStep(bool forward)
         FFind->Step(forward);
 }
 
+void TMainWindow::ReleaseRecordFromViews()
+{
+    FFind->SetRecord(nullptr);
+    FChart->SetRecord(nullptr);
     FAnalyse->SetRecord(nullptr);
     FCardParameters->SetRecord(nullptr);
-    FFind->SetRecord(nullptr);
     FFloorInfo->SetRecord(nullptr);
     FRideHistory->SetRecord(nullptr);
     FEventList->SetRecord(nullptr);
@@ -560,10 +563,10 @@ void TMainWindow::CreateTables()
 
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
 {
+    FFind->SetRecord(CurrentLog());
     FAnalyse->SetRecord(CurrentLog());
     FCardParameters->SetRecord(CurrentLog());
     FFloorInfo->SetRecord(CurrentLog());
-    FFind->SetRecord(CurrentLog());
     FRideHistory->SetRecord(CurrentLog());
     FEventList->SetRecord(CurrentLog());
     FEventOptions->SetRecord(CurrentLog());
@@ -836,9 +839,6 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
             format = ExportFormats[static_cast<std::size_t>(index)].Format;
     }
 
-    // The worker reads the record while the window goes on: nothing may add
-    // to it meanwhile. Recording resumes afterwards; a pause over a second
-    // shows in the record as a reception break.
     bool exported = false;
     const TExportSource source{*CurrentLog(), *FEngine.CustomStateView, FEngine.ErrorCodes};
     const TExportOptions options{format, false};
@@ -850,6 +850,9 @@ bool TMainWindow::Export(const QString& chosen, std::optional<TExportFormat> cho
 
 void TMainWindow::RunReadingJob(const std::string& title, TMethod method)
 {
+    // The worker reads the record while the window goes on: nothing may add
+    // to it meanwhile. Recording resumes afterwards; a pause over a second
+    // shows in the record as a reception break.
     const bool recording = FEngine.Enabled();
     if (recording) {
         FSession->Stop(TRecordingSession::TStop::Pause);
@@ -1274,14 +1277,14 @@ std::vector<TSettingEntry> TMainWindow::SettingEntries()
 
     entries.push_back({[this, key](TRegistryEx&) { FConfirmation->ConfirmMessages().LoadFromRegistry(FStore, key); },
                        [this, key](TRegistryEx&) { FConfirmation->ConfirmMessages().SaveToRegistry(FStore, key); }});
-    entries.push_back({[this, key](TRegistryEx&) { FLastOpenedList.LoadFromRegistry(FStore, key); },
-                       [this, key](TRegistryEx&) { FLastOpenedList.SaveToRegistry(FStore, key); }});
-    return entries;
     entries.push_back({[this, key](TRegistryEx& reg) {
                            FFind->History().Load(reg, key);
                            FFind->HistoryChanged();
                        },
                        [this, key](TRegistryEx& reg) { FFind->History().Save(reg, key); }});
+    entries.push_back({[this, key](TRegistryEx&) { FLastOpenedList.LoadFromRegistry(FStore, key); },
+                       [this, key](TRegistryEx&) { FLastOpenedList.SaveToRegistry(FStore, key); }});
+    return entries;
 }
 
 void TMainWindow::LoadSettings()
@@ -1337,8 +1340,26 @@ void TMainWindow::RegisterDockForms()
         FDockManager->RegisterDockForm(form, info.Width, info.Height, info.DockSite, info.Visible);
         AddDockMenu(form);
     }
-    if (first)
+    if (first) {
         FBaseDockPanel->SetDefaultRememberedSizes();
+        OpenSidesForTheirContents();
+    }
+}
+
+void TMainWindow::OpenSidesForTheirContents()
+{
+    // The sides' default sizes fit neither the graphic model's lamps nor more
+    // than five rows of the tables below the chart in today's fonts.
+    const auto grow = [this](TDockSide side, int size) {
+        FBaseDockPanel->SetRememberedSize(side, std::max(FBaseDockPanel->RememberedSize(side), size));
+    };
+    grow(TDockSide::Right,
+         FModel->NeededWidth() + 2 * FTools.GraphicModel->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth));
+    constexpr int TableRows = 10;
+    const QTableView& table = FEventList->ListViewTime();
+    const int besideTable = FTools.EventList->sizeHint().height() - table.sizeHint().height();
+    grow(TDockSide::Bottom, besideTable + table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth() +
+                                TableRows * table.verticalHeader()->defaultSectionSize());
 }
 
 void TMainWindow::AddDockMenu(TDDockForm& form)
@@ -1378,7 +1399,16 @@ void TMainWindow::Initialize(const QString& fileToOpen)
                                          {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo});
     LoadSettings();
     RegisterDockForms();
+    // A first start fills the screen: maximised, and most of it when restored.
+    const bool firstStart = !FPersistentForm->Stored(*this);
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); firstStart && screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        const TPlacementRect bounds = FirstStartBounds({area.x(), area.y(), area.width(), area.height()});
+        resize(bounds.Width, bounds.Height);
+    }
     FPersistentForm->Load(*this);
+    if (firstStart)
+        setWindowState(windowState() | Qt::WindowMaximized);
     FTimerStatusBar->start();
     FDockManager->LoadFromRegistry(*FRegistry);
     UpdateStatusBar();

@@ -177,6 +177,7 @@ private:
     void CreateMenusAndToolBars();
     void CreateStatusBar();
     void RegisterDockForms();
+    void OpenSidesForTheirContents();
     void AddDockMenu(TDDockForm& form);
     void UpdateCaption();
     void UpdateFileActions();
@@ -194,13 +195,13 @@ private:
     void CreateChart();
     void CreateTables();
     void CreateCommTools();
-    // Every view lets go of the current record before it is destroyed.
     void CreateFind();
     // Shows the search window with the cursor in its condition.
     void FocusFindCondition();
     // F3 / Shift+F3: the next or previous match, or the search window
     // before any search.
     void FindStep(bool forward);
+    // Every view lets go of the current record before it is destroyed.
     void ReleaseRecordFromViews();
     // Hands the current record (or none) to the views and updates them.
     void ShowRecordInViews(std::unique_ptr<TSignalSummary> summary);
@@ -216,10 +217,10 @@ private:
     // The same, and a changed period counts from now.
     void ApplyContinuousSavePeriod();
     bool RunSaveJob(const std::string& fileName, bool direct);
-    int Ask(std::size_t question);
     // A job that reads the current record on the worker; recording pauses
     // meanwhile.
     void RunReadingJob(const std::string& title, TMethod method);
+    int Ask(std::size_t question);
     std::string DefaultDataDirectory() const;
 
     TMonitoring& FEngine;
@@ -269,8 +270,8 @@ private:
     TRideHistoryForm* FRideHistory = nullptr;
     TEventListForm* FEventList = nullptr;
     TErrorCodeOptions* FEventOptions = nullptr;
-    QMenu* FLastOpenedFilesMenu = nullptr;
     TFindForm* FFind = nullptr;
+    QMenu* FLastOpenedFilesMenu = nullptr;
     QToolBar* FToolBarFile = nullptr;
     QToolBar* FToolBarRecord = nullptr;
     QToolBar* FToolBarView = nullptr;

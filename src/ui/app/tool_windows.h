@@ -73,7 +73,7 @@ inline constexpr auto kToolWindows = std::to_array<TToolWindowInfo>({
      {"AViewCardParameters", "&Parametry karty", "Ctrl+6", TCommandMenu::View, 5, 4}},
     {&TToolWindows::SignalHistory, "Průběhy signálů", "SignalHistoryForm",
      TDockSite::Center(), 200, 300, true, false,
-     {"AViewSignalHistory", "&Historie signálů", "Ctrl+1", TCommandMenu::View, 1, 1}},
+     {"AViewSignalHistory", "Prů&běhy signálů", "Ctrl+1", TCommandMenu::View, 1, 1}},
     {&TToolWindows::GraphicModel, "Grafický model", "GraphicModelForm",
      TDockSite::Panel(TDockSide::Right), 100, 400, true, false,
      {"AViewGraphicModel", "&Grafický model", "Ctrl+2", TCommandMenu::View, 2, 3}},
@@ -88,26 +88,27 @@ inline constexpr auto kToolWindows = std::to_array<TToolWindowInfo>({
      {"AViewAnalyse", "Př&ehledy", "Ctrl+3", TCommandMenu::View, 3, 5}},
     {&TToolWindows::FloorInfo, "Statistiky stanic", "FloorInfoForm",
      TDockSite::TabSet(TDockSide::Left), 300, 300, false, false,
-     {"AViewFloorInfo", "&Statistiky pater", "Ctrl+7", TCommandMenu::View, 6, 6}},
+     {"AViewFloorInfo", "&Statistiky stanic", "Ctrl+7", TCommandMenu::View, 6, 6}},
     {&TToolWindows::RideHistory, "Historie jízd", "RideHistoryForm",
      TDockSite::TabSet(TDockSide::Left), 300, 300, false, false,
      {"AViewRideHistory", "H&istorie jízd", "Ctrl+8", TCommandMenu::View, 7, 7}},
+    // Beside the chart it edits, not over the graphic model on the right.
     {&TToolWindows::SignalOptions, "Nastavení signálů", "SignalOptionsForm",
-     TDockSite::TabSet(TDockSide::Right), 300, 300, false, false,
+     TDockSite::TabSet(TDockSide::Left), 300, 300, false, false,
      {"AViewSignalOptions", "&Nastavení signálů", "", TCommandMenu::Settings, 1, 1}},
     {&TToolWindows::CommTest, "Sledování komunikace", "CommTestForm",
      TDockSite::TabSet(TDockSide::Left), 500, 300, false, true,
-     {"AViewA5FrameList", "&Záznam rámců A5", "Ctrl+4", TCommandMenu::View, 9, 0}},
+     {"AViewA5FrameList", "Sledování &komunikace", "Ctrl+4", TCommandMenu::View, 9, 0}},
     {&TToolWindows::GroupControlFrameList, "Rámce skupinového řízení", "GroupControlFrameListForm",
      TDockSite::TabSet(TDockSide::Bottom), 500, 300, false, true,
      {"AViewGroupControlFrameList", "&Rámce skupinového řízení", "", TCommandMenu::View, 8, 0}},
     {&TToolWindows::Debug, "Ladící okno", "DebugForm",
      TDockSite::TabSet(TDockSide::Bottom), 200, 200, false, true,
      {"AViewDebug", "&Ladící okno", "", TCommandMenu::View, 10, 0}},
-});
     {&TToolWindows::Find, "Hledat", "FindForm",
      TDockSite::Panel(TDockSide::Bottom), 500, 250, false, false,
      {"AViewFind", "&Hledat", "Ctrl+F", TCommandMenu::View, 11, 0}},
+});
 
 // The tool windows whose commands a menu lists, or its tool bar shows, in
 // that order.

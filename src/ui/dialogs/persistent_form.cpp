@@ -61,6 +61,11 @@ void TPersistentForm::Load(QWidget& form)
         form.setWindowState(form.windowState() | Qt::WindowMaximized);
 }
 
+bool TPersistentForm::Stored(const QWidget& form) const
+{
+    return TRegistryEx(FRoot).KeyExists(KeyOf(form));
+}
+
 void TPersistentForm::Save(const QWidget& form)
 {
     const std::string key = KeyOf(form);

@@ -31,6 +31,8 @@ public:
     // objectName and ERegistryException when the settings cannot be written.
     void Load(QWidget& form);
     void Save(const QWidget& form);
+    // Whether a placement of the window is stored (else Load makes the first).
+    bool Stored(const QWidget& form) const;
 
     // Loads on every show and saves on every hide (closing hides) of the
     // window, for windows that have no show and close handlers of their own.

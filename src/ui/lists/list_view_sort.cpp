@@ -74,8 +74,11 @@ void TListViewSort::SetListView(QTableView* view, const QList<QAction*>& menuAct
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
+    // A caption is never cut: a column is at least as wide as its header
+    // needs in the font shown, with the sort arrow.
     for (std::size_t i = 0; i < FColumns.size(); ++i)
-        view->setColumnWidth(static_cast<int>(i), FColumns[i].Width);
+        view->setColumnWidth(static_cast<int>(i),
+                             std::max(FColumns[i].Width, header->sectionSizeHint(static_cast<int>(i))));
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) { ColumnClick(section); });
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -106,6 +107,11 @@ void TShaftView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (OnResized)
         OnResized();
+}
+
+int TGraphicModelForm::NeededWidth() const
+{
+    return FFormLayout->WidthBesideShaft() + FScrollArea->verticalScrollBar()->sizeHint().width();
 }
 
 TGraphicModelForm::TGraphicModelForm(std::function<const TMonitoringLog*()> record,

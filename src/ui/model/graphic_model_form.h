@@ -72,6 +72,9 @@ public:
 
     // Sets the redraw request; the 100 ms timer draws while visible.
     void Redraw() { RedrawPending = true; }
+    // The narrowest width that shows the lamps beside the shaft, with room
+    // for the vertical scroll bar that a window lower than the blocks has.
+    int NeededWidth() const;
     // Performs a pending redraw now, as the timer would.
     void TimerDrawTimer();
 

@@ -74,6 +74,22 @@ QSize TModelFormLayout::sizeHint() const { return {kPreferredWidth, heightForWid
 
 QSize TModelFormLayout::minimumSize() const { return {Arrange(0).Width, 0}; }
 
+int TModelFormLayout::WidthBesideShaft() const
+{
+    // Wider only ever adds room beside the shaft: halve the range.
+    int narrow = minimumSize().width();
+    int wide = 2000;
+    if (Arrange(narrow).PanelsBesideShaft)
+        return narrow;
+    if (!Arrange(wide).PanelsBesideShaft)
+        return kPreferredWidth;
+    while (wide - narrow > 1) {
+        const int middle = (narrow + wide) / 2;
+        (Arrange(middle).PanelsBesideShaft ? wide : narrow) = middle;
+    }
+    return wide;
+}
+
 int TModelFormLayout::heightForWidth(int width) const { return Arrange(width).Height; }
 
 void TModelFormLayout::setGeometry(const QRect& rect)

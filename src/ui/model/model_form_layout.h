@@ -23,6 +23,9 @@ public:
     // arrangement (none: the widget's minimum width); maxWidth below 0: the
     // minimum width.
     void AddBlock(QWidget* widget, TBlockKind kind, std::function<int()> minWidth = {}, int maxWidth = -1);
+    // The narrowest width that puts the panels beside the shaft (the
+    // preferred width when none up to a wide screen does).
+    int WidthBesideShaft() const;
     // The arrangement of the last geometry.
     const TFormArrangement& Arrangement() const { return FArrangement; }
 

@@ -34,8 +34,9 @@ TFloorInfoForm::TFloorInfoForm(QWidget* parent) : QWidget(parent)
         if (FLog == nullptr)
             return;
         // Bottom-up, as the table shows the stations when nothing sorts them.
-        for (auto it = FLog->FloorInfo.rbegin(); it != FLog->FloorInfo.rend(); ++it)
-            sorted.List.push_back(&*it);
+        const std::size_t listed = ListedStations(FLog->Parameters());
+        for (std::size_t k = listed; k-- > 0;)
+            sorted.List.push_back(&FLog->FloorInfo[k]);
     };
     FSortedList->OnCompareItem = [this](TListViewSort::TItem a, TListViewSort::TItem b) {
         return CompareStationRows(Station(a), Station(b), FSortedList->Column(), FSortedList->Order());
@@ -67,7 +68,8 @@ void TFloorInfoForm::SetRecord(TMonitoringLog* log)
 
 void TFloorInfoForm::RecordChanged(const TRecordChange& change)
 {
-    if (change.Kind == TRecordChangeKind::FirmwareChanged || change.Kind == TRecordChangeKind::ParametersChanged)
+    // The parameters name the lift's stations, so they may change the rows.
+    if (change.Kind == TRecordChangeKind::FirmwareChanged)
         return;
     if (isVisible() && !FUpdateTimer->isActive())
         FUpdateTimer->start();
@@ -77,7 +79,7 @@ void TFloorInfoForm::UpdateList()
 {
     if (!isVisible())
         return;
-    const std::size_t expected = FLog == nullptr ? 0 : FLog->FloorInfo.size();
+    const std::size_t expected = FLog == nullptr ? 0 : ListedStations(FLog->Parameters());
     if (FSortedList->List.size() == expected && expected != 0) {
         // Most batches change a count or two without moving a row: repaint
         // then, so that nothing the user looks at is reset.

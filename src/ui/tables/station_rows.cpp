@@ -2,6 +2,12 @@
 
 namespace zentaro {
 
+std::size_t ListedStations(const TCardParameters& parameters)
+{
+    const std::size_t stations = parameters[0];
+    return stations >= 1 && stations <= FloorCount ? stations : FloorCount;
+}
+
 std::vector<TListColumn> StationColumns()
 {
     return {

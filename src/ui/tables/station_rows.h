@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/record/floor_info.h"
+#include "core/record/monitoring_log.h"
 #include "ui/lists/list_view_sort.h"
 
 #include <QString>
@@ -22,6 +23,11 @@ enum class TStationColumn {
     ChoiceExternalDown,
 };
 inline constexpr int StationColumnCount = 8;
+
+// How many stations the table lists: the lift's own once its parameter block
+// has come (P01, the number of stations, in the block's first byte), every
+// station the record counts before that or when the block names none.
+std::size_t ListedStations(const TCardParameters& parameters);
 
 // Captions and widths of the station statistics table.
 std::vector<TListColumn> StationColumns();

@@ -63,6 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
         TReachCase{"NoScreens", {-9000, -9000, 10, 10}, {}, {-9000, -9000, 10, 10}}),
     [](const ::testing::TestParamInfo<TReachCase>& testCase) { return std::string(testCase.param.Name); });
 
+struct TFirstStartCase {
+    const char* Name;
+    TPlacementRect Screen;
+    TPlacementRect Expected;
+};
+
+class WindowPlacementFirstStart : public ::testing::TestWithParam<TFirstStartCase> {};
+
+TEST_P(WindowPlacementFirstStart, TakesMostOfTheScreenCentred)
+{
+    EXPECT_EQ(FirstStartBounds(GetParam().Screen), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowPlacementFirstStart,
+    ::testing::Values(TFirstStartCase{"FullHd", FullHd, {96, 54, 1728, 972}},
+                      TFirstStartCase{"Laptop", {0, 0, 1366, 736}, {68, 37, 1229, 662}},
+                      // A panel along the top and a screen right of another.
+                      TFirstStartCase{"BelowAPanel", {0, 32, 1600, 968}, {80, 80, 1440, 871}},
+                      TFirstStartCase{"SecondScreen", RightScreen, {1984, 236, 1152, 648}}),
+    [](const ::testing::TestParamInfo<TFirstStartCase>& testCase) { return std::string(testCase.param.Name); });
+
 class WindowPlacementRegistry : public ::testing::Test {
 protected:
     TMemoryKeyValueStore Store;

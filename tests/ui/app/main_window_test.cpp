@@ -19,6 +19,8 @@
 #include "ui/chart/signal_history_form.h"
 #include "ui/chart/signal_options_form.h"
 #include "ui/model/graphic_model_form.h"
+#include "ui/model/model_form_layout.h"
+#include "core/settings/window_placement.h"
 #include "ui/tables/event_list_form.h"
 #include "ui/lists/list_view_sort.h"
 #include "ui/tables/ride_history_form.h"
@@ -57,10 +59,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QHeaderView>
 #include <QTableView>
 #include <QToolBar>
 #include <QTest>
@@ -1027,18 +1031,18 @@ TEST_F(MainWindowTest, EachViewCommandShowsItsToolWindow)
         const char* WindowCaption;
     };
     const TCommand commands[] = {
-        {"AViewSignalHistory", "&Historie signálů", "Ctrl+1", "SignalHistoryForm", "Průběhy signálů"},
+        {"AViewSignalHistory", "Prů&běhy signálů", "Ctrl+1", "SignalHistoryForm", "Průběhy signálů"},
         {"AViewGraphicModel", "&Grafický model", "Ctrl+2", "GraphicModelForm", "Grafický model"},
         {"AViewAnalyse", "Př&ehledy", "Ctrl+3", "AnalyseForm", "Přehledy"},
         {"AViewEventList", "&Události", "Ctrl+5", "EventListForm", "Události"},
         {"AViewCardParameters", "&Parametry karty", "Ctrl+6", "CardParametersForm", "Parametry karty"},
-        {"AViewFloorInfo", "&Statistiky pater", "Ctrl+7", "FloorInfoForm", "Statistiky stanic"},
+        {"AViewFloorInfo", "&Statistiky stanic", "Ctrl+7", "FloorInfoForm", "Statistiky stanic"},
         {"AViewRideHistory", "H&istorie jízd", "Ctrl+8", "RideHistoryForm", "Historie jízd"},
+        {"AViewFind", "&Hledat", "Ctrl+F", "FindForm", "Hledat"},
         {"AViewGroupControlFrameList", "&Rámce skupinového řízení", "", "GroupControlFrameListForm",
          "Rámce skupinového řízení"},
-        {"AViewA5FrameList", "&Záznam rámců A5", "Ctrl+4", "CommTestForm", "Sledování komunikace"},
+        {"AViewA5FrameList", "Sledování &komunikace", "Ctrl+4", "CommTestForm", "Sledování komunikace"},
         {"AViewDebug", "&Ladící okno", "", "DebugForm", "Ladící okno"},
-        {"AViewFind", "&Hledat", "Ctrl+F", "FindForm", "Hledat"},
         {"AViewSignalOptions", "&Nastavení signálů", "", "SignalOptionsForm", "Nastavení signálů"},
         {"AViewEventOptions", "N&astavení událostí", "", "ErrorCodeOptions", "Nastavení událostí"},
     };
@@ -1053,6 +1057,8 @@ TEST_F(MainWindowTest, EachViewCommandShowsItsToolWindow)
         QAction* action = window.Action(QString::fromLatin1(c.Action));
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(S(action->text()), c.Caption);
+        // One name for a window, in its menu and its caption alike.
+        EXPECT_EQ(S(action->text().remove(u'&')), c.WindowCaption);
         EXPECT_EQ(S(action->shortcut().toString(QKeySequence::PortableText)), c.Shortcut);
         EXPECT_FALSE(action->icon().isNull());
 
@@ -2373,6 +2379,41 @@ TEST_F(MainWindowTest, ADamagedLastRecordIsRecoveredOnceNotAtEveryStart)
         Rig.reset();
     }
     EXPECT_FALSE(QFileInfo::exists(Temp.filePath(QStringLiteral("damaged (obnoveno 2).mon"))));
+}
+
+// ---------------------------------------------------------------- first look
+
+// The first start fills the screen and gives the graphic model the width its
+// blocks need; a later start keeps what the user left.
+TEST_F(MainWindowTest, FirstStartIsMaximisedWithTheModelAsWideAsItNeeds)
+{
+    Quiet();
+    TTestMainWindow& window = Start();
+    EXPECT_TRUE(window.isMaximized());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const TPlacementRect bounds = FirstStartBounds({area.x(), area.y(), area.width(), area.height()});
+    EXPECT_EQ(window.normalGeometry().size(), QSize(bounds.Width, bounds.Height));
+    window.show();
+    auto* model = window.findChild<TDDockForm*>(QStringLiteral("GraphicModelForm"));
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return model->isVisible() && model->width() > 0; }));
+    const int needed = window.GraphicModel().NeededWidth();
+    EXPECT_GE(window.GraphicModel().width(), needed);
+    // The lamps stand beside the shaft, not below it.
+    const TModelFormLayout& layout = window.GraphicModel().FormLayout();
+    ASSERT_TRUE(WaitFor([&layout] { return layout.Arrangement().Width > 0; }));
+    EXPECT_TRUE(layout.Arrangement().PanelsBesideShaft) << layout.Arrangement().Width;
+    // The tables below the chart show more than five rows.
+    const QTableView& events = *window.findChild<QTableView*>(QStringLiteral("ListViewTime"));
+    EXPECT_GE(events.viewport()->height() / events.verticalHeader()->defaultSectionSize(), 10);
+
+    window.showNormal();
+    window.setGeometry(area.x() + 10, area.y() + 10, 900, 700);
+    CloseWindow();
+    Rig.reset();
+    TTestMainWindow& again = Start();
+    EXPECT_FALSE(again.isMaximized());
+    EXPECT_EQ(again.normalGeometry().size(), QSize(900, 700));
 }
 
 // ---------------------------------------------------------------- line

@@ -32,7 +32,7 @@ TEST(DockFirstStart, EveryWindowGoesToItsRegisteredSiteWithItsVisibility)
         {"AnalyseForm", TDockSite::TabSet(TDockSide::Left), false},
         {"FloorInfoForm", TDockSite::TabSet(TDockSide::Left), false},
         {"RideHistoryForm", TDockSite::TabSet(TDockSide::Left), false},
-        {"SignalOptionsForm", TDockSite::TabSet(TDockSide::Right), false},
+        {"SignalOptionsForm", TDockSite::TabSet(TDockSide::Left), false},
         {"CommTestForm", TDockSite::TabSet(TDockSide::Left), false},
         {"GroupControlFrameListForm", TDockSite::TabSet(TDockSide::Bottom), false},
         {"DebugForm", TDockSite::TabSet(TDockSide::Bottom), false},
@@ -183,6 +183,9 @@ TEST_P(DockCollapse, AnEmptiedSideTakesNoRoomAndReopensAtItsRememberedSize)
     TMemoryKeyValueStore store;
     TDockedWindow w(store);
     w.LoadAndShow();
+    for (const char* name : c.Leaving)
+        w.Form(name).ShowForm();
+    Settle();
 
     w.Frame->ApplySideSize(c.Side, c.Resized);
     Settle();
@@ -210,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"CardParametersForm", "ErrorCodeOptions", "EventListForm"}, false, "EventListForm", 210},
         TCollapseCase{"BottomShowTabSet", TDockSide::Bottom,
                       {"CardParametersForm", "ErrorCodeOptions", "EventListForm"}, false, "DebugForm", 190},
-        TCollapseCase{"RightShowOther", TDockSide::Right, {"GraphicModelForm"}, false, "SignalOptionsForm", 170},
-        TCollapseCase{"RightUndocked", TDockSide::Right, {"GraphicModelForm"}, true, "SignalOptionsForm", 140}),
+        TCollapseCase{"LeftShowOther", TDockSide::Left, {"AnalyseForm"}, false, "SignalOptionsForm", 170},
+        TCollapseCase{"LeftUndocked", TDockSide::Left, {"AnalyseForm"}, true, "SignalOptionsForm", 140}),
     [](const ::testing::TestParamInfo<TCollapseCase>& param) { return std::string(param.param.Label); });
 
 TEST(DockCollapse, ASideNeverUsedOpensAtItsDefaultSize)
@@ -306,13 +309,17 @@ TEST(DockSqueeze, ATabSetWindowShownAloneBecomesATabOfItsSideInsteadOfAStrip)
     TMemoryKeyValueStore store;
     TDockedWindow w(store);
     w.LoadAndShow();
-    const int modelHeight = w.Form("GraphicModelForm").height();
+    w.Form("AnalyseForm").ShowForm();
+    Settle();
+    const int shownHeight = w.Form("AnalyseForm").height();
     w.Form("SignalOptionsForm").ShowForm();
     Settle();
-    EXPECT_TRUE(w.Tabbed("SignalOptionsForm", "GraphicModelForm"));
-    EXPECT_EQ(w.Area("SignalOptionsForm"), Qt::RightDockWidgetArea);
-    EXPECT_GE(w.Form("SignalOptionsForm").height(), modelHeight - 40);  // the tab bar takes its row
-    EXPECT_EQ(w.Frame->CurrentSite(w.Form("SignalOptionsForm")), TDockSite::TabSet(TDockSide::Right));
+    EXPECT_TRUE(w.Tabbed("SignalOptionsForm", "AnalyseForm"));
+    EXPECT_EQ(w.Area("SignalOptionsForm"), Qt::LeftDockWidgetArea);
+    EXPECT_GE(w.Form("SignalOptionsForm").height(), shownHeight - 40);  // the tab bar takes its row
+    EXPECT_EQ(w.Frame->CurrentSite(w.Form("SignalOptionsForm")), TDockSite::TabSet(TDockSide::Left));
+    // The graphic model on the right stays in view.
+    EXPECT_TRUE(w.Form("GraphicModelForm").isVisible());
 }
 
 TEST(DockSqueeze, AFloatingWindowShownAgainLiesWholeOnTheScreen)

@@ -1,6 +1,7 @@
 // The station statistics window: its texts and comparisons, the bottom-up
 // display and its header clicks, and how it follows the record's counts.
 #include "ui/tables/floor_info_form.h"
+#include "../ui_test_support.h"
 #include "ui/lists/list_view_sort.h"
 #include "ui/tables/station_rows.h"
 
@@ -173,6 +174,36 @@ TEST_F(FloorInfoFormTest, NoRecordNoRowsAnyRecordTwentyFour)
     EXPECT_EQ(Form.ListView1().model()->rowCount(), 24);
     Form.SetRecord(nullptr);
     EXPECT_EQ(Form.ListView1().model()->rowCount(), 0);
+}
+
+TEST(FloorInfoStations, TheLiftsOwnOnceItsParametersCame)
+{
+    struct TCase {
+        int P01;
+        std::size_t Listed;
+    };
+    // 0: no parameter block yet; above 24: not a number of stations.
+    for (const TCase c : {TCase{0, 24}, TCase{1, 1}, TCase{2, 2}, TCase{7, 7}, TCase{24, 24}, TCase{25, 24},
+                          TCase{255, 24}}) {
+        TCardParameters parameters{};
+        parameters[0] = static_cast<std::uint8_t>(c.P01);
+        parameters[1] = 9;  // another parameter changes nothing
+        EXPECT_EQ(ListedStations(parameters), c.Listed) << c.P01;
+    }
+}
+
+TEST_F(FloorInfoFormTest, RowsFollowTheStationsTheParametersName)
+{
+    Form.SetRecord(&Log);
+    ShowAndSettle();
+    EXPECT_EQ(Stations(), Range(23, 0));
+    TCardParameters parameters{};
+    parameters[0] = 6;
+    Log.SetParameters(parameters);
+    ASSERT_TRUE(test::WaitFor([this] { return Form.ListView1().model()->rowCount() == 6; }));
+    EXPECT_EQ(Stations(), Range(5, 0));
+    Form.SortedList().ColumnClick(static_cast<int>(TStationColumn::Station));
+    EXPECT_EQ(Stations(), Range(0, 5));
 }
 
 TEST_F(FloorInfoFormTest, HighestStationOnTopFirstThenHeaderClicks)
