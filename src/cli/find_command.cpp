@@ -111,7 +111,8 @@ void Search(TFileResult& result, const TCondition& condition, bool json)
     if (loaded == TLoadResult::Failed)
         result.Error = result.File + ": " + error
                        + (log.TimeSamples().Empty() ? "" : " Prohledáno, co se z něj načetlo.");
-    const std::vector<TFindMatch> matches = FindMatches(log, condition);
+    // The files keep every core busy already.
+    const std::vector<TFindMatch> matches = FindMatches(log, condition, nullptr, 1);
     result.Found = !matches.empty();
     result.Lines = Format(result.File, matches, json);
 }

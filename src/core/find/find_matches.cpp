@@ -3,6 +3,7 @@
 #include "core/find/condition_tree.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace zentaro {
 
@@ -75,6 +76,9 @@ int EndOfSameValues(const TTimeSampleList& samples, int from, int to, const TCar
 }
 
 constexpr int PollEvery = 1 << 16;
+// A search is split over the cores in parts of at least this many samples.
+constexpr int MinPartSamples = 1 << 20;
+constexpr unsigned MaxParts = 8;
 
 }  // namespace
 
@@ -112,14 +116,16 @@ bool LongEnough(const TConditionTree& tree, const TFindMatch& match)
 
 }  // namespace
 
-std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* progress)
+namespace {
+
+// Searches samples [s.Next, end) and returns the runs that ended there, those
+// not long enough left out when filter is set; a run still holding at end
+// stays open in s. Polls progress for a stop, and reports to it when report.
+std::vector<TFindMatch> Scan(const TConditionTree& tree, TFinderState& s, const TMonitoringLog& log, int end,
+                             TJobProgress* progress, bool report, bool filter)
 {
-    const TConditionTree& tree = FCondition.Tree();
-    TFinderState& s = *FState;
     std::vector<TFindMatch> found;
     const TTimeSampleList& samples = log.TimeSamples();
-    // Samples a time cut may still remove wait until they are settled.
-    const int end = log.SettledSampleCount();
     if (s.Next >= end)
         return found;
     const auto& events = log.Events();
@@ -134,7 +140,7 @@ std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* p
 
     auto close = [&](TDateTime endTime) {
         s.Run.End = endTime;
-        if (LongEnough(tree, s.Run))
+        if (!filter || LongEnough(tree, s.Run))
             found.push_back(s.Run);
         s.Open = false;
     };
@@ -147,7 +153,8 @@ std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* p
             if (progress != nullptr) {
                 if (progress->GetTerminate())
                     break;
-                progress->SetProgress(static_cast<double>(i) / end);
+                if (report)
+                    progress->SetProgress(static_cast<double>(i) / end);
             }
         }
         const TTimeSample& sample = samples[i];
@@ -222,9 +229,17 @@ std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* p
         }
     }
     s.Next = i;
-    if (progress != nullptr && i >= end)
+    if (report && progress != nullptr && i >= end)
         progress->SetProgress(1.0);
     return found;
+}
+
+}  // namespace
+
+std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* progress)
+{
+    // Samples a time cut may still remove wait until they are settled.
+    return Scan(FCondition.Tree(), *FState, log, log.SettledSampleCount(), progress, true, true);
 }
 
 std::optional<TFindMatch> TFinder::Pending() const
@@ -246,12 +261,99 @@ void TFinder::Reset()
 
 std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition, TJobProgress* progress)
 {
-    TFinder finder(condition);
-    std::vector<TFindMatch> found = finder.Feed(log, progress);
-    if (progress != nullptr && progress->GetTerminate())
-        return found;
-    if (std::optional<TFindMatch> last = finder.Pending())
-        found.push_back(*last);
+    // Below a few chunks of samples a thread costs more than it saves.
+    const int samples = log.SettledSampleCount();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto parts = std::min<unsigned>({cores, MaxParts, static_cast<unsigned>(samples / MinPartSamples) + 1});
+    return FindMatches(log, condition, progress, parts);
+}
+
+std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition, TJobProgress* progress,
+                                    unsigned parts)
+{
+    const TConditionTree& tree = condition.Tree();
+    const int end = log.SettledSampleCount();
+    parts = std::clamp(parts, 1u, static_cast<unsigned>(std::max(end, 1)));
+    // Part k searches samples [bounds[k], bounds[k + 1]), each on its own
+    // thread but the first, which is this one; its finder starts knowing the
+    // sample before, so edges are seen across the bounds.
+    std::vector<int> bounds(parts + 1);
+    for (unsigned k = 0; k <= parts; ++k)
+        bounds[k] = static_cast<int>(static_cast<std::int64_t>(end) * k / parts);
+    std::vector<TFinderState> states(parts);
+    std::vector<std::vector<TFindMatch>> ended(parts);
+    for (unsigned k = 1; k < parts; ++k) {
+        TFinderState& s = states[k];
+        s.Next = bounds[k];
+        s.LastState = log.TimeSamples()[bounds[k] - 1].CardState();
+        for (const TConditionSignal& signal : tree.Signals)
+            s.Before.push_back(signal.Access.Read(*s.LastState));
+        s.Known = true;
+        s.Results.resize(tree.Nodes.size());
+        s.Steady = Evaluate(tree, s.Before, s.Before, true, TEventKindSet{}, s.Results);
+    }
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned k = 1; k < parts; ++k)
+            helpers.emplace_back([&, k] { ended[k] = Scan(tree, states[k], log, bounds[k + 1], progress, false, false); });
+        ended[0] = Scan(tree, states[0], log, bounds[1], progress, true, parts == 1);
+    }
+    if (progress != nullptr && progress->GetTerminate()) {
+        // What was found for certain: the runs the first part saw end.
+        std::erase_if(ended[0], [&tree](const TFindMatch& match) { return !LongEnough(tree, match); });
+        return ended[0];
+    }
+    if (parts == 1) {
+        if (states[0].Open && LongEnough(tree, states[0].Run))
+            ended[0].push_back(states[0].Run);
+        return ended[0];
+    }
+
+    // A run still holding at the end of a part goes on into the next when
+    // that part's first run starts at its first sample with no data missing
+    // before it; otherwise it ended there.
+    const TTimeSampleList& samples = log.TimeSamples();
+    const auto& events = log.Events();
+    auto gapAt = [&events](int index) {
+        auto e = std::lower_bound(events.begin(), events.end(), index,
+                                  [](const std::unique_ptr<TDeviceEvent>& event, int i) { return event->TimeIndex < i; });
+        for (; e != events.end() && (*e)->TimeIndex == index; ++e)
+            if ((*e)->Error == msDataFrameReceiveBreak || (*e)->Error == msTimeCut)
+                return true;
+        return false;
+    };
+    std::vector<TFindMatch> found;
+    auto add = [&](const TFindMatch& match) {
+        if (LongEnough(tree, match))
+            found.push_back(match);
+    };
+    std::optional<TFindMatch> carried;
+    for (unsigned k = 0; k < parts; ++k) {
+        std::vector<TFindMatch>& runs = ended[k];
+        std::optional<TFindMatch> open;
+        if (states[k].Open)
+            open = states[k].Run;
+        if (carried) {
+            const auto bound = static_cast<std::size_t>(bounds[k]);
+            const bool gap = gapAt(bounds[k]);
+            TFindMatch* next = !runs.empty() ? &runs.front() : open ? &*open : nullptr;
+            if (!gap && next != nullptr && next->First == bound) {
+                next->First = carried->First;
+                next->Start = carried->Start;
+                next->Station = carried->Station;
+            } else {
+                if (!gap)
+                    carried->End = samples[bounds[k]].Time;
+                add(*carried);
+            }
+            carried.reset();
+        }
+        for (const TFindMatch& run : runs)
+            add(run);
+        carried = open;
+    }
+    if (carried)
+        add(*carried);
     return found;
 }
 

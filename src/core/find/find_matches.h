@@ -62,7 +62,14 @@ private:
 // seen. A run lasts from its first sample to the sample where it stopped
 // holding, or to its own last sample where the data end or go missing; the
 // duration (for) is compared in whole milliseconds.
+// A long record is searched in parts on all cores at once; the record must
+// not change meanwhile.
 std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition,
                                     TJobProgress* progress = nullptr);
+// The same in so many parts, each on a thread of its own (1: on this thread
+// alone, for callers that already keep every core busy). Progress is reported
+// from this thread only.
+std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition, TJobProgress* progress,
+                                    unsigned parts);
 
 }  // namespace zentaro

@@ -188,6 +188,9 @@ TEST(FindMatches, AgreesWithAScanOfEverySample)
             SCOPED_TRACE(std::string(c.Text) + ", seed " + std::to_string(seed));
             const std::vector<TFindMatch> expected = BruteForce(steps, c);
             ExpectSame(FindMatches(log, TCondition::Parse(c.Text)), expected);
+            // Split over threads, a run goes on across the parts' bounds.
+            for (const unsigned parts : {2u, 5u})
+                ExpectSame(FindMatches(log, TCondition::Parse(c.Text), nullptr, parts), expected);
         }
     }
 }
@@ -268,11 +271,13 @@ TEST(FindMatches, CancelledReturnsWhatItFoundSoFar)
     EXPECT_EQ(all.size(), 10'000u);
     TJobProgress job;
     job.Stop();
-    const std::vector<TFindMatch> some = FindMatches(log, condition, &job);
-    ASSERT_LT(some.size(), all.size());
-    ASSERT_GT(some.size(), 0u);
-    for (std::size_t k = 0; k < some.size(); ++k)
-        EXPECT_EQ(some[k].First, all[k].First);
+    for (const unsigned parts : {1u, 2u}) {
+        const std::vector<TFindMatch> some = FindMatches(log, condition, &job, parts);
+        ASSERT_LT(some.size(), all.size());
+        ASSERT_GT(some.size(), 0u);
+        for (std::size_t k = 0; k < some.size(); ++k)
+            EXPECT_EQ(some[k].First, all[k].First);
+    }
 }
 
 }  // namespace
