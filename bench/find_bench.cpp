@@ -4,8 +4,9 @@
 //       a record of ten million samples (the card simulator's lift through
 //       the engine, a little over eleven days) loaded from its file, and the
 //       loaded record searched for two signals held together for at least
-//       two seconds; of_load is the search's time over the load's (goal:
-//       at most 0.25)
+//       two seconds, on all cores as the program searches (the load, too,
+//       pages memory in on a second thread); of_load is the search's time
+//       over the load's (goal: at most 0.25)
 //   BM_LoadEachOf100 / BM_FindCommand100
 //       a hundred records of a million samples each loaded one after another
 //       in this process, and zentaro-cli find run over their folder; per_core
