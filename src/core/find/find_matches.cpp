@@ -114,10 +114,6 @@ bool LongEnough(const TConditionTree& tree, const TFindMatch& match)
                                    tree.Duration->Milliseconds);
 }
 
-}  // namespace
-
-namespace {
-
 // Searches samples [s.Next, end) and returns the runs that ended there, those
 // not long enough left out when filter is set; a run still holding at end
 // stays open in s. Polls progress for a stop, and reports to it when report.
