@@ -47,27 +47,31 @@ bool Evaluate(const TConditionTree& tree, const TValues& now, const TValues& bef
 
 // The first index in [from, to) whose sample gives the signals other values
 // than values, or to; state follows the last state object looked at, so that
-// a run sharing one is read once.
-int EndOfSameValues(const TTimeSampleList& samples, int from, int to, const TCardState*& state,
-                    const std::vector<TConditionSignal>& signals, const TValues& values)
+// a run sharing one is read once. Kept apart from the search's loop so that
+// its few variables stay in registers: it runs over every sample.
+[[gnu::noinline]] int EndOfSameValues(const TTimeSampleList& samples, int from, int to, const TCardState*& state,
+                                      const std::vector<TConditionSignal>& signals, const TValues& values)
 {
     const TCardState* known = state;
     while (from < to) {
         // Within one chunk the samples lie side by side.
         const int chunkEnd = std::min(to, (from | (TTimeSampleList::ChunkSize - 1)) + 1);
         const TTimeSample* sample = &samples[from];
-        const int length = chunkEnd - from;
-        for (int k = 0; k < length; ++k) {
-            const TCardState* other = sample[k].CardState();
-            if (other == known)
-                continue;
+        const TTimeSample* const last = sample + (chunkEnd - from);
+        for (;;) {
+            while (sample != last && sample->CardState() == known)
+                ++sample;
+            if (sample == last)
+                break;
+            const TCardState* other = sample->CardState();
             for (std::size_t n = 0; n < signals.size(); ++n) {
                 if (signals[n].Access.Read(*other) != values[n]) {
                     state = known;
-                    return from + k;
+                    return chunkEnd - static_cast<int>(last - sample);
                 }
             }
             known = other;
+            ++sample;
         }
         from = chunkEnd;
     }
