@@ -239,7 +239,12 @@ std::vector<TFindMatch> Scan(const TConditionTree& tree, TFinderState& s, const 
 std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* progress)
 {
     // Samples a time cut may still remove wait until they are settled.
-    return Scan(FCondition.Tree(), *FState, log, log.SettledSampleCount(), progress, true, true);
+    return Feed(log, progress, log.SettledSampleCount());
+}
+
+std::vector<TFindMatch> TFinder::Feed(const TMonitoringLog& log, TJobProgress* progress, int end)
+{
+    return Scan(FCondition.Tree(), *FState, log, std::min(end, log.TimeSamples().Count()), progress, true, true);
 }
 
 std::optional<TFindMatch> TFinder::Pending() const
@@ -262,7 +267,7 @@ void TFinder::Reset()
 std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition& condition, TJobProgress* progress)
 {
     // Below a few chunks of samples a thread costs more than it saves.
-    const int samples = log.SettledSampleCount();
+    const int samples = log.TimeSamples().Count();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto parts = std::min<unsigned>({cores, MaxParts, static_cast<unsigned>(samples / MinPartSamples) + 1});
     return FindMatches(log, condition, progress, parts);
@@ -272,7 +277,7 @@ std::vector<TFindMatch> FindMatches(const TMonitoringLog& log, const TCondition&
                                     unsigned parts)
 {
     const TConditionTree& tree = condition.Tree();
-    const int end = log.SettledSampleCount();
+    const int end = log.TimeSamples().Count();
     parts = std::clamp(parts, 1u, static_cast<unsigned>(std::max(end, 1)));
     // Part k searches samples [bounds[k], bounds[k + 1]), each on its own
     // thread but the first, which is this one; its finder starts knowing the

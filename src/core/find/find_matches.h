@@ -43,6 +43,11 @@ public:
     TFinder& operator=(TFinder&&) noexcept;
 
     std::vector<TFindMatch> Feed(const TMonitoringLog& log, TJobProgress* progress = nullptr);
+    // The same up to sample end (at most the record's count). For a record the
+    // engine is tied to but not filling: it counts a loaded record's samples
+    // as unsettled in its cutting record modes, as a recording that went on
+    // into it would cut them.
+    std::vector<TFindMatch> Feed(const TMonitoringLog& log, TJobProgress* progress, int end);
     std::optional<TFindMatch> Pending() const;  // a match still holding at the end of data
     void Reset();                               // the record was cleared or replaced
 
@@ -51,8 +56,9 @@ private:
     std::unique_ptr<TFinderState> FState;
 };
 
-// Searches a whole record; polls progress->GetTerminate() and returns what it
-// found so far when asked to stop; progress may be null.
+// Searches a whole record as it stands, unsettled samples too; polls
+// progress->GetTerminate() and returns what it found so far when asked to
+// stop; progress may be null.
 //
 // What a match is: the condition is worked out at every sample from the
 // signal values there (and, for rise/fall/change, at the sample before) and

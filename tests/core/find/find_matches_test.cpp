@@ -254,6 +254,25 @@ TEST(TFinder, WaitsForSamplesATimeCutMayStillRemove)
     EXPECT_EQ(finder.Feed(log).size(), 1u);
 }
 
+TEST(FindMatches, SearchesTheRecordAsItStandsUnsettledSamplesToo)
+{
+    TMonitoringLog log(45000.0);
+    TCardState fast;
+    fast.ReleOutputs.Fast = true;
+    for (int i = 0; i < 10; ++i)
+        log.AppendChange(45000.0 + i / 86400.0, i == 3 || i == 7 ? TCardState() : fast);
+    // An engine tied to a loaded record in a cutting record mode marks it all unsettled.
+    log.SetUnsettledFrom(0);
+    const TCondition condition = TCondition::Parse("Rychle");
+    EXPECT_EQ(FindMatches(log, condition).size(), 3u);
+    TFinder finder(condition);
+    EXPECT_TRUE(finder.Feed(log).empty());
+    EXPECT_FALSE(finder.Pending());
+    EXPECT_EQ(finder.Feed(log, nullptr, 1'000).size(), 2u);
+    ASSERT_TRUE(finder.Pending());
+    EXPECT_EQ(finder.Pending()->First, 8u);
+}
+
 TEST(FindMatches, CancelledReturnsWhatItFoundSoFar)
 {
     TMonitoringLog log(45000.0);
