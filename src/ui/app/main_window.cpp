@@ -1355,11 +1355,16 @@ void TMainWindow::OpenSidesForTheirContents()
     };
     grow(TDockSide::Right,
          FModel->NeededWidth() + 2 * FTools.GraphicModel->style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth));
+    // Ten rows, but on a small screen no more than a third of it: the chart
+    // above them comes first.
     constexpr int TableRows = 10;
     const QTableView& table = FEventList->ListViewTime();
     const int besideTable = FTools.EventList->sizeHint().height() - table.sizeHint().height();
-    grow(TDockSide::Bottom, besideTable + table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth() +
-                                TableRows * table.verticalHeader()->defaultSectionSize());
+    int height = besideTable + table.horizontalHeader()->sizeHint().height() + 2 * table.frameWidth() +
+                 TableRows * table.verticalHeader()->defaultSectionSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        height = std::min(height, screen->availableGeometry().height() / 3);
+    grow(TDockSide::Bottom, height);
 }
 
 void TMainWindow::AddDockMenu(TDDockForm& form)

@@ -6,7 +6,9 @@
 #include "core/card/error_codes.h"
 #include "program_test_support.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,7 +123,12 @@ TEST(ProgramEndToEnd, TwentySecondsOfTheSimulatorEndUpInTheRecordAndTheWindow)
     // white with at most a grid line or a frame.
     const QImage image(screenshot);
     ASSERT_FALSE(image.isNull()) << "no screenshot";
-    ASSERT_EQ(image.size(), QSize(1100, 760)) << "the default layout changed: the regions below need a look";
+    // A first start is maximised: the window's inside fills the screen but
+    // for its frame.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ASSERT_TRUE(image.width() > screen.width() - 20 && image.height() > screen.height() - 40)
+        << image.width() << "x" << image.height() << " on " << screen.width() << "x" << screen.height()
+        << ": the default layout changed, the regions below need a look";
     const auto region = [&image](double left, double top, double right, double bottom) {
         return QRect(QPoint(int(left * image.width()), int(top * image.height())),
                      QPoint(int(right * image.width()), int(bottom * image.height())));
@@ -129,7 +136,7 @@ TEST(ProgramEndToEnd, TwentySecondsOfTheSimulatorEndUpInTheRecordAndTheWindow)
     EXPECT_GE(Colours(image, region(0.2, 0.15, 0.8, 0.55)), 6) << "chart";
     EXPECT_GE(Colours(image, region(0.915, 0.18, 0.985, 0.62)), 6) << "model";
     if (!saved[QStringLiteral("events")].toArray().isEmpty()) {
-        EXPECT_GE(Colours(image, region(0.73, 0.84, 0.98, 0.93)), 6) << "events table";
+        EXPECT_GE(Colours(image, region(0.73, 0.68, 0.98, 0.8)), 6) << "events table";
     }
 }
 
