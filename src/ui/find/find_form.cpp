@@ -6,6 +6,7 @@
 #include "ui/lists/list_view_sort.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTableView>
@@ -110,8 +112,10 @@ TFindForm::TFindForm(TSignalHistoryForm& chart, QWidget* parent)
     FCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     connect(FCompleter, qOverload<const QString&>(&QCompleter::activated), this, &TFindForm::CompletionChosen);
     connect(FConditionBox->lineEdit(), &QLineEdit::textEdited, this, &TFindForm::ConditionEdited);
-    // Enter searches; the box would pass the key back to its field, which
-    // would ask a second time.
+    // Enter searches. The box holds the focus for its field and hands keys
+    // to it directly; a key sent to the field itself comes back through the
+    // box. Either way it is taken once, here.
+    FConditionBox->installEventFilter(this);
     FConditionBox->lineEdit()->installEventFilter(this);
     connect(FSearchButton, &QPushButton::clicked, this, [this] { Search(); });
 
@@ -145,7 +149,7 @@ void TFindForm::ForgetSearch(const QString& status)
 
 bool TFindForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FConditionBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == FConditionBox || watched == FConditionBox->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             Search();
@@ -200,6 +204,8 @@ bool TFindForm::Search()
         fed = log.SettledSampleCount();
         cancelled = progress.GetTerminate();
     };
+    // The job's window takes the focus; the user goes on where he was.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
     FSearching = true;
     try {
         if (RunJob) {
@@ -214,6 +220,8 @@ bool TFindForm::Search()
         throw;
     }
     FSearching = false;
+    if (focused)
+        focused->setFocus(Qt::OtherFocusReason);
     FFedCount = fed;
     // A cancelled search keeps what it found; the rest of the record and new
     // samples stay unsearched, and a match holding where it stopped has no end.

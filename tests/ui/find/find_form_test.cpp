@@ -133,13 +133,14 @@ protected:
 
     QLineEdit& Field() const { return *Find->ConditionBox().lineEdit(); }
 
-    // Types the condition as the user does and presses Enter.
+    // Types the condition as the user does and presses Enter: keys go to
+    // the box, which holds the focus for its field.
     void TypeAndSearch(const QString& condition)
     {
         Field().clear();
-        Type(Field(), condition);
+        Type(Find->ConditionBox(), condition);
         Find->Completer().popup()->hide();
-        QTest::keyClick(&Field(), Qt::Key_Return);
+        QTest::keyClick(&Find->ConditionBox(), Qt::Key_Return);
     }
 
     QString Cell(int row, TMatchColumn column) const
@@ -225,7 +226,7 @@ TEST_F(FindFormTest, ASyntaxErrorIsShownInCzechWithItsPlaceMarkedInTheField)
         EXPECT_EQ(Find->History().Items().size(), 1u);
     }
     // Typing again clears the error.
-    QTest::keyClicks(&Field(), QStringLiteral("x"));
+    QTest::keyClicks(&Find->ConditionBox(), QStringLiteral("x"));
     EXPECT_TRUE(Find->ErrorLabel().isHidden());
 }
 
@@ -408,14 +409,14 @@ TEST_F(FindFormTest, TheFieldCompletesCaptionsAndWords)
 {
     Open(10);
     Field().clear();
-    QTest::keyClicks(&Field(), QStringLiteral("Rychle = 1 an"));
+    QTest::keyClicks(&Find->ConditionBox(), QStringLiteral("Rychle = 1 an"));
     auto* model = qobject_cast<QStringListModel*>(Find->Completer().model());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->stringList(), QStringList({QStringLiteral("and"), QStringLiteral("any")}));
     EXPECT_TRUE(Find->Completer().popup()->isVisible());
     Find->Completer().popup()->hide();
     emit Find->Completer().activated(QStringLiteral("and"));
-    Type(Field(), QStringLiteral(" \"dveřní d"));
+    Type(Find->ConditionBox(), QStringLiteral(" \"dveřní d"));
     EXPECT_EQ(model->stringList(), QStringList({QStringLiteral("\"Dveřní doteky\"")}));
     Find->Completer().popup()->hide();
     emit Find->Completer().activated(QStringLiteral("\"Dveřní doteky\""));

@@ -161,8 +161,11 @@ TEST_F(FindInMainWindowTest, F3FromTheChartOpensTheSearchThenStepsThroughTheMatc
 
     // The search runs as the program's job.
     field.setText(QString::fromUtf8(kDoorOpenFast));
-    Press(field, Qt::Key_Return);
+    Press(find.ConditionBox(), Qt::Key_Return);
     ASSERT_EQ(find.Matches().Count(), 2u) << S(find.StatusLabel().text());
+    // The job's window is gone and the cursor is back in the field (the
+    // box holds the focus for it), whichever window the platform activates.
+    EXPECT_EQ(window.focusWidget(), &find.ConditionBox());
     EXPECT_EQ(find.Matches()[0].First, 1000u);
     EXPECT_EQ(find.Matches()[1].First, 2000u);
 
