@@ -507,6 +507,7 @@ void TMainWindow::CreateFind()
     FFind->RunJob = [this](const std::function<void(TJobProgress&)>& work) {
         RunReadingJob("Hledání v záznamu", [this, &work](TJobThread*) { work(*FJobView); });
     };
+    FFind->Recording = [this] { return FSession->Recording(); };
 }
 
 void TMainWindow::FocusFindCondition()

@@ -140,6 +140,7 @@ void TFindForm::ForgetSearch(const QString& status)
     FCondition.reset();
     FFinder.reset();
     FFedCount = 0;
+    FLiveStopped = false;
     FCancelled = false;
     FMatches.Clear();
     FSortedList->Refresh();
@@ -198,10 +199,10 @@ bool TFindForm::Search()
     bool cancelled = false;
     const TMonitoringLog& log = *FLog;
     TFinder& finder = *FFinder;
-    std::int64_t fed = 0;
+    // Asked before the job pauses a recording.
+    const int end = FeedEnd();
     const auto work = [&](TJobProgress& progress) {
-        found = finder.Feed(log, &progress);
-        fed = log.SettledSampleCount();
+        found = finder.Feed(log, &progress, end);
         cancelled = progress.GetTerminate();
     };
     // The job's window takes the focus; the user goes on where he was.
@@ -222,7 +223,7 @@ bool TFindForm::Search()
     FSearching = false;
     if (focused)
         focused->setFocus(Qt::OtherFocusReason);
-    FFedCount = fed;
+    FFedCount = end;
     // A cancelled search keeps what it found; the rest of the record and new
     // samples stay unsearched, and a match holding where it stopped has no end.
     FCancelled = cancelled;
@@ -232,9 +233,15 @@ bool TFindForm::Search()
     MatchesChanged(true, 0);
     // Samples that came while the job ran (none while recording pauses) are
     // searched next.
-    if (FFinder && FLog->SettledSampleCount() > FFedCount)
+    if (FFinder && FeedEnd() > FFedCount)
         FFeedTimer->start();
     return true;
+}
+
+int TFindForm::FeedEnd() const
+{
+    const bool filling = Recording && Recording();
+    return filling ? FLog->SettledSampleCount() : FLog->TimeSamples().Count();
 }
 
 void TFindForm::FeedNewSamples()
@@ -243,8 +250,9 @@ void TFindForm::FeedNewSamples()
         return;
     const std::size_t before = FMatches.Complete().size();
     const bool hadPending = FMatches.Pending().has_value();
-    const std::vector<TFindMatch> found = FFinder->Feed(*FLog);
-    FFedCount = FLog->SettledSampleCount();
+    const int end = std::max<int>(FeedEnd(), static_cast<int>(FFedCount));
+    const std::vector<TFindMatch> found = FFinder->Feed(*FLog, nullptr, end);
+    FFedCount = end;
     FMatches.Append(found, FFinder->Pending());
     MatchesChanged(hadPending || FMatches.Pending().has_value(), before);
 }
@@ -257,9 +265,17 @@ void TFindForm::RecordChanged(const TRecordChange& change)
             FFeedTimer->start();
         break;
     case TRecordChangeKind::SampleRemoved: {
-        // The finder reads only samples no time cut can touch; the matches
-        // and the chart's current time they are stepped from move with it.
+        // While recording the finder reads only samples no time cut can
+        // touch. A record searched at rest may be cut once a recording goes
+        // on into it: the finder has then read a sample that is gone, and new
+        // samples are no longer searched. The matches and the chart's current
+        // time they are stepped from move with the cut.
         const auto k = static_cast<std::size_t>(change.First);
+        if (FFinder && static_cast<std::int64_t>(k) < FFedCount) {
+            FFinder.reset();
+            FFeedTimer->stop();
+            FLiveStopped = true;
+        }
         const bool gone = FMatches.SampleRemoved(k, FLog->TimeSamples());
         if (gone)
             FSortedList->Refresh();
@@ -313,6 +329,8 @@ void TFindForm::UpdateStatus()
     QString text = QStringLiteral("Nalezeno shod: %1").arg(FMatches.Count());
     if (FCancelled)
         text += QStringLiteral(" (hledání zrušeno, zbytek záznamu neprohledán)");
+    else if (FLiveStopped)
+        text += QStringLiteral(" (záznam byl zkrácen v prohledané části, nová data se neprohledávají)");
     FStatusLabel->setText(text);
 }
 

@@ -52,6 +52,10 @@ public:
     // Runs work as a job with progress and cancel and returns when it ended;
     // without it the work runs at once.
     std::function<void(const std::function<void(TJobProgress&)>& work)> RunJob;
+    // Whether the engine is filling the record now; it may then still cut
+    // its newest samples, which wait until they are settled. Without it,
+    // never: every sample is searched.
+    std::function<bool()> Recording;
 
     // Parses the field's condition and searches the record for it; false on
     // a syntax error (shown) or without a record.
@@ -94,6 +98,9 @@ private:
     void UpdateChartMarks();
     void UpdateStatus();
     void ForgetSearch(const QString& status);
+    // Where the finder may read to: the settled samples while recording,
+    // all of them otherwise.
+    int FeedEnd() const;
 
     TSignalHistoryForm& FChart;
     TMonitoringLog* FLog = nullptr;
@@ -105,10 +112,13 @@ private:
     std::optional<TCondition> FCondition;
     // Present while new samples are searched as they arrive.
     std::optional<TFinder> FFinder;
-    // Samples the finder has read: the settled part of the record.
+    // Samples the finder has read.
     std::int64_t FFedCount = 0;
     bool FSearching = false;
     bool FCancelled = false;
+    // A time cut took a sample the finder had read: new samples are no
+    // longer searched.
+    bool FLiveStopped = false;
     bool FShowing = false;
     TMatchList FMatches;
 

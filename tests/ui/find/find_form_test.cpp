@@ -391,6 +391,40 @@ TEST_F(FindFormTest, ASearchRunsAsAJobAndACancelledOneKeepsWhatItFound)
     EXPECT_THAT(Starts(), ElementsAre(10u, 1000u, 2000u, 150000u, 200100u));
 }
 
+TEST_F(FindFormTest, WhileRecordingOnlySettledSamplesAreSearchedAtRestAllOfThem)
+{
+    const std::vector<TDoorOpening> openings = {{100, 104, true}, {2900, 2903, true}};
+    Open(3000, openings);
+    bool recording = true;
+    Find->Recording = [&recording] { return recording; };
+    // The engine may still cut the newest samples of a recording.
+    Log.SetUnsettledFrom(2500);
+    TypeAndSearch(QString::fromUtf8(kDoorOpenFast));
+    EXPECT_THAT(Starts(), ElementsAre(100u));
+    Log.SetUnsettledFrom(3000);
+    Append(Log, 10, openings);
+    Find->FeedNewSamples();
+    EXPECT_THAT(Starts(), ElementsAre(100u, 2900u));
+
+    // A record at rest is searched whole, whatever the engine says of it.
+    recording = false;
+    Log.SetUnsettledFrom(0);
+    TypeAndSearch(QString::fromUtf8(kDoorOpenFast));
+    EXPECT_THAT(Starts(), ElementsAre(100u, 2900u));
+    EXPECT_EQ(Find->StatusLabel().text(), QStringLiteral("Nalezeno shod: 2"));
+
+    // A recording that goes on into it cuts a sample the search has read:
+    // the matches move with the cut, new samples are no longer searched.
+    recording = true;
+    Log.RemoveSample(50);
+    EXPECT_THAT(Starts(), ElementsAre(99u, 2899u));
+    EXPECT_THAT(S(Find->StatusLabel().text()), ::testing::HasSubstr("nová data se neprohledávají"));
+    Append(Log, 10, {{3010, 3014, true}});
+    EXPECT_FALSE(Find->FeedTimer().isActive());
+    Find->FeedNewSamples();
+    EXPECT_EQ(Find->Matches().Count(), 2u);
+}
+
 TEST_F(FindFormTest, AClearedRecordForgetsTheSearch)
 {
     Open(3000);

@@ -71,9 +71,6 @@ protected:
         reg.OpenKey(K, true);
         reg.WriteBool("AutostartRecording", false);
         reg.WriteBool("ReopenLastOpenedFile", false);
-        // Every sample is kept: the engine then holds none of the opened
-        // record back from the search as one a time cut may still remove.
-        reg.WriteInteger("RecordMode", 0);
         reg.WriteString("DataDirectory", S(Temp.filePath(QStringLiteral("data"))));
         reg.OpenKey(K + "\\CommPort", true);
         reg.WriteString("PortName", S(Temp.filePath(QStringLiteral("no-such-port"))));
