@@ -2387,6 +2387,10 @@ TEST_F(MainWindowTest, ADamagedLastRecordIsRecoveredOnceNotAtEveryStart)
 // blocks need; a later start keeps what the user left.
 TEST_F(MainWindowTest, FirstStartIsMaximisedWithTheModelAsWideAsItNeeds)
 {
+    // The minimal platform, which the thread-checked run uses, lays out no
+    // docks: the first look needs a screen the windows are shown on.
+    if (QGuiApplication::platformName() == QStringLiteral("minimal"))
+        GTEST_SKIP() << "no dock layout on the minimal platform";
     Quiet();
     TTestMainWindow& window = Start();
     EXPECT_TRUE(window.isMaximized());

@@ -36,6 +36,7 @@ TEST(DockFirstStart, EveryWindowGoesToItsRegisteredSiteWithItsVisibility)
         {"CommTestForm", TDockSite::TabSet(TDockSide::Left), false},
         {"GroupControlFrameListForm", TDockSite::TabSet(TDockSide::Bottom), false},
         {"DebugForm", TDockSite::TabSet(TDockSide::Bottom), false},
+        {"FindForm", TDockSite::Panel(TDockSide::Bottom), false},
     };
     for (const TExpectedPlace& e : expected) {
         SCOPED_TRACE(e.Name);
@@ -91,7 +92,8 @@ TEST(DockFirstStart, WithoutDebugModeTheDebugWindowsAreNotRegistered)
     TMemoryKeyValueStore store;
     TDockedWindow w(store, false);
     w.LoadAndShow();
-    EXPECT_EQ(w.Manager->DockFormInitStateList().size(), 9u);
+    // Every window of the first start's table but the debug window.
+    EXPECT_EQ(w.Manager->DockFormInitStateList().size(), 10u);
     EXPECT_EQ(w.Manager->FindForm(QStringLiteral("DebugForm")), nullptr);
     EXPECT_EQ(w.Manager->FindForm(QStringLiteral("AnalyseForm")), &w.Form("AnalyseForm"));
 }
