@@ -1,19 +1,17 @@
 #include "ui/chart/chart_painter.h"
 
 #include "ui/chart/chart_colors.h"
-#include "ui/chart/pixel_canvas.h"
 #include "ui/chart/time_axis.h"
+#include "ui/common/pixel_canvas.h"
 
 #include "core/record/monitoring_log.h"
 #include "core/record/signal_summary.h"
 
 #include <QApplication>
-#include <QDate>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
-#include <QTime>
 
 #include <algorithm>
 #include <cmath>
@@ -312,30 +310,6 @@ QFont ChartFont()
     QFont font = QApplication::font();
     font.setPixelSize(11);
     return font;
-}
-
-namespace {
-
-QDateTime ToQDateTime(TDateTime time)
-{
-    const TDateTimeParts p = DecodeDateTime(time);
-    return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second, p.MilliSecond));
-}
-
-}  // namespace
-
-QString ChartDateText(const QLocale& locale, TDateTime time)
-{
-    return locale.toString(ToQDateTime(time).date(), QLocale::ShortFormat);
-}
-
-QString ChartTimeText(const QLocale& locale, TDateTime time)
-{
-    // The long format names the time zone on some systems; the axis shows
-    // local times only.
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return locale.toString(ToQDateTime(time).time(), format.trimmed());
 }
 
 TChartPainter::TChartPainter(QLocale locale, QFont font)

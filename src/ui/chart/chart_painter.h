@@ -39,10 +39,6 @@ struct TChartScene {
 
 // The chart's font, the same for the window and for pictures made without it.
 QFont ChartFont();
-// A sample's date and time as the time axis writes them: the system's short
-// date and long time formats (without a time zone).
-QString ChartDateText(const QLocale& locale, TDateTime time);
-QString ChartTimeText(const QLocale& locale, TDateTime time);
 
 // Draws the whole chart into an RGB32 image of the geometry's size.
 // Thread: the main thread (or any thread that owns the scene's record).

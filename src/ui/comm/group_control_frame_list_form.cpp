@@ -2,7 +2,7 @@
 
 #include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 #include "ui/comm/comm_data_model.h"
 #include "ui/comm/comm_data_rows.h"
 
@@ -85,7 +85,7 @@ void TGroupControlFrameListForm::LogFrame(const TGroupControlFrameData& message,
 {
     if (record == nullptr)
         return;
-    QStringList texts{ChartTimeText(QLocale(), Clock())};
+    QStringList texts{LocalTimeText(QLocale(), Clock())};
     for (const std::string& text : GroupControlRowTexts(message, record->TimeSamples().Count()))
         texts << QString::fromStdString(text);
     FModel->AddRow(std::move(texts));

@@ -1,6 +1,6 @@
 #include "ui/find/match_list.h"
 
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 
 #include <algorithm>
 
@@ -14,22 +14,13 @@ std::vector<TListColumn> MatchColumns()
             {QStringLiteral("Stanice"), 60}};
 }
 
-namespace {
-
-QString TimeText(const QLocale& locale, TDateTime time)
-{
-    return ChartDateText(locale, time) + QLatin1Char(' ') + ChartTimeText(locale, time);
-}
-
-}  // namespace
-
 QString MatchText(const TFindMatch& match, TMatchColumn column, const QLocale& locale)
 {
     switch (column) {
     case TMatchColumn::Start:
-        return TimeText(locale, match.Start);
+        return LocalDateTimeText(locale, match.Start);
     case TMatchColumn::End:
-        return TimeText(locale, match.End);
+        return LocalDateTimeText(locale, match.End);
     case TMatchColumn::Duration: {
         const TPrefixMultiplier prefix(locale.decimalPoint().toStdString());
         return QString::fromStdString(prefix.Add(MatchSeconds(match), TimeUnitTable, "", 3));

@@ -1,7 +1,7 @@
 #include "ui/model/graphic_model_form.h"
 
 #include "core/record/monitoring_log.h"
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 #include "ui/model/lamp_widget.h"
 #include "ui/model/model_panel.h"
 #include "ui/model/shaft_painter.h"
@@ -278,7 +278,7 @@ void TGraphicModelForm::UpdateIndicators(const TTimeSample* sample)
     }
     const TCardState& state = *sample->CardState();
     const QLocale locale = QLocale::system();
-    const QString time = ChartDateText(locale, sample->Time) + QLatin1Char(' ') + ChartTimeText(locale, sample->Time);
+    const QString time = LocalDateTimeText(locale, sample->Time);
     FLabel1->setText(Text(TimeLabelText(time.toStdString())));
     const std::array<bool, LampCount> states = LampStates(state);
     for (std::size_t i = 0; i < FLamps.size(); ++i)

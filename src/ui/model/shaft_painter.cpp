@@ -1,6 +1,6 @@
 #include "ui/model/shaft_painter.h"
 
-#include "ui/chart/pixel_canvas.h"
+#include "ui/common/pixel_canvas.h"
 
 #include <QApplication>
 #include <QPainter>

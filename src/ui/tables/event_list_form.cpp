@@ -1,7 +1,7 @@
 #include "ui/tables/event_list_form.h"
 
 #include "core/record/monitoring_log.h"
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 #include "ui/lists/list_view_sort.h"
 
 #include <QAction>
@@ -75,8 +75,7 @@ void TEventListForm::FitColumnWidths()
                             4 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const TDateTime widest = EncodeDateTime({2028, 12, 28, 23, 58, 58, 0});
     const int timeWidth =
-        FListView->fontMetrics().horizontalAdvance(ChartDateText(FLocale, widest) + QLatin1Char(' ') +
-                                                   ChartTimeText(FLocale, widest)) +
+        FListView->fontMetrics().horizontalAdvance(LocalDateTimeText(FLocale, widest)) +
         4 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FListView) + 4;
     for (int column = 0; column < EventListColumnCount; ++column) {
         const TEventTableColumnInfo& info = EventListColumns[column];
@@ -295,7 +294,7 @@ QString TEventListForm::Text(const void* item, int column) const
     if (FLog == nullptr || item == nullptr || column < 0 || column >= EventListColumnCount)
         return {};
     const auto timeText = [this](TDateTime time) {
-        return (ChartDateText(FLocale, time) + QLatin1Char(' ') + ChartTimeText(FLocale, time)).toStdString();
+        return LocalDateTimeText(FLocale, time).toStdString();
     };
     return QString::fromStdString(
         EventText(*FLog, FErrorCodes, EventOf(item), static_cast<TEventColumn>(column), timeText));

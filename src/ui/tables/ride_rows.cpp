@@ -1,6 +1,6 @@
 #include "ui/tables/ride_rows.h"
 
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 
 namespace zentaro {
 
@@ -14,7 +14,7 @@ std::vector<TListColumn> RideColumns()
 
 QString RideTimeText(const QLocale& locale, TDateTime time)
 {
-    return ChartDateText(locale, time) + QLatin1Char(' ') + ChartTimeText(locale, time);
+    return LocalDateTimeText(locale, time);
 }
 
 QString RideDurationText(const QLocale& locale, std::int64_t milliseconds)
@@ -22,7 +22,7 @@ QString RideDurationText(const QLocale& locale, std::int64_t milliseconds)
     if (milliseconds < 0)
         return {};
     // A time of day: a ride of a day or more wraps, as the clock face would.
-    return ChartTimeText(locale, static_cast<double>(milliseconds % MSecsPerDay) / static_cast<double>(MSecsPerDay));
+    return LocalTimeText(locale, static_cast<double>(milliseconds % MSecsPerDay) / static_cast<double>(MSecsPerDay));
 }
 
 QString RideText(const TMonitoringLog& log, const TDeviceRide& ride, int column, const QLocale& locale)

@@ -9,7 +9,7 @@
 #include "core/card/card_state.h"
 #include "core/engine/monitoring.h"
 #include "core/record/monitoring_log.h"
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -91,12 +91,12 @@ TEST_F(GroupControlListTest, RowTextsNewestOnTop)
     Form.LogFrame(Message(0, 1, 0xA5, 0x5a, 0x01), &Log);
 
     ASSERT_EQ(Rows(), 2);
-    EXPECT_EQ(Cell(0, TGroupControlColumn::Time), S(ChartTimeText(QLocale(), Start + 8 * Second)));
+    EXPECT_EQ(Cell(0, TGroupControlColumn::Time), S(LocalTimeText(QLocale(), Start + 8 * Second)));
     EXPECT_EQ(Cell(0, TGroupControlColumn::Index), "3");
     EXPECT_EQ(Cell(0, TGroupControlColumn::MessageType), "0");
     EXPECT_EQ(Cell(0, TGroupControlColumn::Address), "1");
     EXPECT_EQ(Cell(0, TGroupControlColumn::Data), "A5 5A 01");
-    EXPECT_EQ(Cell(1, TGroupControlColumn::Time), S(ChartTimeText(QLocale(), Start + 7 * Second)));
+    EXPECT_EQ(Cell(1, TGroupControlColumn::Time), S(LocalTimeText(QLocale(), Start + 7 * Second)));
     EXPECT_EQ(Cell(1, TGroupControlColumn::Index), "2");
     EXPECT_EQ(Cell(1, TGroupControlColumn::MessageType), "12");
     EXPECT_EQ(Cell(1, TGroupControlColumn::Address), "250");

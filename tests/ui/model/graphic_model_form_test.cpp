@@ -1,7 +1,7 @@
 #include "ui/model/graphic_model_form.h"
 
 #include "core/record/monitoring_log.h"
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 #include "ui/model/lamp_widget.h"
 #include "ui/model/model_panel.h"
 
@@ -94,7 +94,7 @@ TEST_F(GraphicModelFormTest, ShowsTheSampleAtTheCurrentTimeLimitedToTheRecord)
         const TDateTime time = Log.TimeSamples()[shown].Time;
         const QLocale locale = QLocale::system();
         EXPECT_EQ(Text(Form->Label1()),
-                  QStringLiteral("Čas: ") + ChartDateText(locale, time) + ' ' + ChartTimeText(locale, time));
+                  QStringLiteral("Čas: ") + LocalDateTimeText(locale, time));
     }
 }
 

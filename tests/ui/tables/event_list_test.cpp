@@ -5,7 +5,7 @@
 #include "core/card/error_codes.h"
 #include "core/record/event_rows.h"
 #include "core/record/monitoring_log.h"
-#include "ui/chart/chart_painter.h"
+#include "ui/common/date_time_text.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -31,7 +31,7 @@ int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 QString TimeText(TDateTime time)
 {
     const QLocale locale = QLocale::system();
-    return ChartDateText(locale, time) + QLatin1Char(' ') + ChartTimeText(locale, time);
+    return LocalDateTimeText(locale, time);
 }
 
 // A record of six samples, (station, card error number) each, and five events:
