@@ -43,12 +43,6 @@ std::vector<TListColumn> ConfirmColumns()
             {QStringLiteral("Výchozí akce"), 75}};
 }
 
-TConfirmMessage& MessageOf(const void* item)
-{
-    // The rows are the definitions this dialog edits.
-    return *static_cast<TConfirmMessage*>(const_cast<void*>(item));
-}
-
 QCheckBox* NewCheckBox(QWidget* parent, const QString& caption, const char* name)
 {
     auto* box = new QCheckBox(caption, parent);
@@ -210,7 +204,7 @@ QWidget* TOptionsForm::CreateConfirmPage()
     FListViewConfirmMessage = CreateTableView(page, QStringLiteral("ListViewConfirmMessage"));
     FListViewConfirmMessage->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    FConfirmMessageSort = new TListViewSort(ConfirmColumns(), this);
+    FConfirmMessageSort = new TListViewSortOf<TConfirmMessage>(ConfirmColumns(), this);
     FConfirmMessageSort->SetColumn(ccTitle);
     FConfirmMessageSort->SetOrder(TSortOrder::soUp);
     FConfirmMessageSort->Source = [this](std::vector<const void*>& list) {
@@ -218,11 +212,9 @@ QWidget* TOptionsForm::CreateConfirmPage()
         for (std::size_t i = 0; i < FConfirmations.Count(); ++i)
             list.push_back(&FConfirmations[i]);
     };
-    FConfirmMessageSort->OnCompareItem = [this](const void* a, const void* b) {
-        return CompareConfirmMessages(static_cast<const TConfirmMessage*>(a), static_cast<const TConfirmMessage*>(b));
-    };
-    FConfirmMessageSort->OnText = [](const void* item, int column) {
-        const TConfirmMessage& m = MessageOf(item);
+    FConfirmMessageSort->SetCompare(
+        [this](const TConfirmMessage& a, const TConfirmMessage& b) { return CompareConfirmMessages(&a, &b); });
+    FConfirmMessageSort->SetText([](const TConfirmMessage& m, int column) {
         switch (column) {
         case ccTitle:
             return QString::fromStdString(m.Title);
@@ -233,11 +225,12 @@ QWidget* TOptionsForm::CreateConfirmPage()
         default:
             return QString();
         }
-    };
-    FConfirmMessageSort->OnChecked = [](const void* item) { return MessageOf(item).Enabled; };
-    FConfirmMessageSort->OnSetChecked = [](const void* item, bool checked) { MessageOf(item).Enabled = checked; };
-    // Takes effect at once: "Zrušit" only drops the page "Obecné".
-    FConfirmMessageSort->OnCheckChanged = [this](const void*) { FConfirmMessageSort->Refresh(); };
+    });
+    // The rows are the definitions this dialog edits; a change takes effect at
+    // once: "Zrušit" only drops the page "Obecné".
+    FConfirmMessageSort->SetCheckBoxes([](const TConfirmMessage& m) { return m.Enabled; },
+                                       [](TConfirmMessage& m, bool checked) { m.Enabled = checked; },
+                                       [this](TConfirmMessage&) { FConfirmMessageSort->Refresh(); });
     FConfirmMessageSort->SetListView(FListViewConfirmMessage);
     // The designed widths, wider where this font needs more for a caption
     // and its sort arrow ("Enable" over a bare check box). The message text,

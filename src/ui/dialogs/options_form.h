@@ -2,6 +2,7 @@
 
 #include "core/engine/monitoring.h"
 #include "core/settings/confirmations.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QDialog>
 #include <QString>
@@ -20,7 +21,6 @@ class QTableView;
 
 namespace zentaro {
 
-class TListViewSort;
 
 // The general settings the dialog edits. They belong to the main window and
 // the engine; the caller copies them in and out.
@@ -111,7 +111,7 @@ private:
     QPushButton* FButtonSave = nullptr;
     QPushButton* FButtonCancel = nullptr;
     QTableView* FListViewConfirmMessage = nullptr;
-    TListViewSort* FConfirmMessageSort = nullptr;
+    TListViewSortOf<TConfirmMessage>* FConfirmMessageSort = nullptr;
 };
 
 }  // namespace zentaro

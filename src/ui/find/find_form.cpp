@@ -27,8 +27,6 @@ namespace zentaro {
 
 namespace {
 
-const TFindMatch& MatchOf(TListViewSort::TItem item) { return *static_cast<const TFindMatch*>(item); }
-
 // How long new samples wait to be searched together: a recording adds one
 // at a time, many a second.
 constexpr int FeedDelayMs = 200;
@@ -74,7 +72,7 @@ TFindForm::TFindForm(TSignalHistoryForm& chart, QWidget* parent)
     FStatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     layout->addWidget(FStatusLabel);
 
-    FSortedList = new TListViewSort(MatchColumns(), this);
+    FSortedList = new TListViewSortOf<const TFindMatch>(MatchColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TMatchColumn::Start));
     FSortedList->SetOrder(TSortOrder::soUp);
     FSortedList->Source = [this](std::vector<TListViewSort::TItem>& items) {
@@ -83,23 +81,22 @@ TFindForm::TFindForm(TSignalHistoryForm& chart, QWidget* parent)
         for (std::size_t k = 0; k < FMatches.Count(); ++k)
             items.push_back(&FMatches[k]);
     };
-    FSortedList->OnCompareItem = [this](TListViewSort::TItem a, TListViewSort::TItem b) {
-        return CompareMatches(MatchOf(a), MatchOf(b), static_cast<TMatchColumn>(FSortedList->Column()),
-                              FSortedList->Order());
-    };
-    FSortedList->OnText = [this](TListViewSort::TItem item, int column) {
-        return MatchText(MatchOf(item), static_cast<TMatchColumn>(column), FLocale);
-    };
-    FSortedList->OnSelect = [this](TListViewSort::TItem item) {
-        if (item == nullptr || FShowing)
+    FSortedList->SetCompare([this](const TFindMatch& a, const TFindMatch& b) {
+        return CompareMatches(a, b, static_cast<TMatchColumn>(FSortedList->Column()), FSortedList->Order());
+    });
+    FSortedList->SetText([this](const TFindMatch& match, int column) {
+        return MatchText(match, static_cast<TMatchColumn>(column), FLocale);
+    });
+    FSortedList->SetSelect([this](const TFindMatch* match) {
+        if (match == nullptr || FShowing)
             return;
         const std::vector<TSampleSpan> spans = FMatches.Spans();
-        const auto first = static_cast<std::int64_t>(MatchOf(item).First);
+        const auto first = static_cast<std::int64_t>(match->First);
         const auto it = std::partition_point(spans.begin(), spans.end(),
                                              [first](const TSampleSpan& s) { return s.First < first; });
         if (it != spans.end() && it->First == first)
             ShowMatch(static_cast<std::size_t>(it - spans.begin()));
-    };
+    });
     FSortedList->SetListView(FListView);
     FListView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FListView->setSelectionMode(QAbstractItemView::SingleSelection);

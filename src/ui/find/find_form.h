@@ -6,6 +6,7 @@
 #include "core/record/record_subscription.h"
 #include "ui/find/condition_history.h"
 #include "ui/find/match_list.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -27,7 +28,6 @@ namespace zentaro {
 
 class TMonitoringLog;
 class TSignalHistoryForm;
-class TListViewSort;
 struct TRecordChange;
 
 // The search window's content ("Hledat"): the condition field with its last
@@ -127,7 +127,7 @@ private:
     QLabel* FErrorLabel = nullptr;
     QLabel* FStatusLabel = nullptr;
     QTableView* FListView = nullptr;
-    TListViewSort* FSortedList = nullptr;
+    TListViewSortOf<const TFindMatch>* FSortedList = nullptr;
     QCompleter* FCompleter = nullptr;
     QStringListModel* FCompletions = nullptr;
     QTimer* FFeedTimer = nullptr;

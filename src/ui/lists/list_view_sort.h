@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 class QAction;
@@ -119,6 +121,67 @@ private:
     int FColumn = 0;
     TSortOrder FOrder = TSortOrder::soNone;
     QTableView* FView = nullptr;
+};
+
+// The adapter for one table's row type: the comparison, the texts, the check
+// boxes and the selection take the table's own rows, so that converting the
+// untyped rows the adapter keeps happens here and nowhere else. Rows are
+// listed by their address (List.push_back(&row), Source, OnFilter) as before.
+// A table whose check boxes change its rows names a mutable TRow; the others
+// name a const one.
+// Thread: the main thread.
+template <class TRow>
+class TListViewSortOf : public TListViewSort {
+public:
+    using TListViewSort::TListViewSort;
+
+    // The row of an item of List (never nullptr).
+    static TRow& RowOfItem(TItem item)
+    {
+        if constexpr (std::is_const_v<TRow>)
+            return *static_cast<TRow*>(item);
+        else
+            return *static_cast<TRow*>(const_cast<void*>(item));  // listed mutable by its owner
+    }
+    TRow& Row(std::size_t index) const { return RowOfItem(List[index]); }
+    // The current row, nullptr when there is none.
+    TRow* CurrentRow() const
+    {
+        const TItem item = CurrentItem();
+        return item ? &RowOfItem(item) : nullptr;
+    }
+
+    // No row (nullptr) compares equal to any and has no text.
+    void SetCompare(std::function<int(const TRow&, const TRow&)> compare)
+    {
+        OnCompareItem = [compare = std::move(compare)](TItem a, TItem b) {
+            return a == nullptr || b == nullptr ? 0 : compare(RowOfItem(a), RowOfItem(b));
+        };
+    }
+    void SetText(std::function<QString(const TRow&, int column)> text)
+    {
+        OnText = [text = std::move(text)](TItem item, int column) {
+            return item == nullptr ? QString() : text(RowOfItem(item), column);
+        };
+    }
+    // The check box of a row shows checked(row); a click sets it with
+    // setChecked and then reports it to changed (which may be empty).
+    void SetCheckBoxes(std::function<bool(const TRow&)> checked, std::function<void(TRow&, bool)> setChecked,
+                       std::function<void(TRow&)> changed = {})
+    {
+        OnChecked = [checked = std::move(checked)](TItem item) { return checked(RowOfItem(item)); };
+        OnSetChecked = [setChecked = std::move(setChecked)](TItem item, bool value) {
+            setChecked(RowOfItem(item), value);
+        };
+        OnCheckChanged = nullptr;
+        if (changed)
+            OnCheckChanged = [changed = std::move(changed)](TItem item) { changed(RowOfItem(item)); };
+    }
+    // The current row changed; nullptr: none.
+    void SetSelect(std::function<void(TRow*)> select)
+    {
+        OnSelect = [select = std::move(select)](TItem item) { select(item ? &RowOfItem(item) : nullptr); };
+    }
 };
 
 // A table view that fills owner, inside the margin every table window keeps.

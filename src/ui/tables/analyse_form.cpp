@@ -12,17 +12,11 @@
 
 namespace zentaro {
 
-namespace {
-
-const TAnalyseRow& RowOf(TListViewSort::TItem item) { return *static_cast<const TAnalyseRow*>(item); }
-
-}  // namespace
-
 TAnalyseForm::TAnalyseForm(TMonitoring& engine, std::function<bool()> debugMode, QWidget* parent)
     : QWidget(parent),
       FEngine(engine),
       FDebugMode(std::move(debugMode)),
-      FSort(new TListViewSort({{QStringLiteral("Údaj"), 135}, {QStringLiteral("Hodnota"), 120}}, this)),
+      FSort(new TListViewSortOf<const TAnalyseRow>({{QStringLiteral("Údaj"), 135}, {QStringLiteral("Hodnota"), 120}}, this)),
       FListView1(CreateTableView(this, QStringLiteral("ListView1"))),
       FTimer1(new QTimer(this))
 {
@@ -35,13 +29,12 @@ TAnalyseForm::TAnalyseForm(TMonitoring& engine, std::function<bool()> debugMode,
         for (int row = 0; row < count; ++row)
             sort.List.push_back(&AnalyseRows()[static_cast<std::size_t>(row)]);
     };
-    FSort->OnText = [this](TListViewSort::TItem item, int column) {
-        const TAnalyseRow& row = RowOf(item);
+    FSort->SetText([this](const TAnalyseRow& row, int column) {
         if (column == 0)
             return QString::fromUtf8(row.Caption);
         return AnalyseRowValue(row.Index, {FLog, FEngine.CommMonitoringFrame.get(), FEngine.CommPort.get()},
                                locale());
-    };
+    });
     FSort->SetListView(FListView1);
     // The rows keep their documented order: the header does not sort.
     FListView1->horizontalHeader()->setSectionsClickable(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/record/record_change.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@ class QTimer;
 
 namespace zentaro {
 
-class TListViewSort;
+struct TAnalyseRow;
 class TMonitoring;
 class TMonitoringLog;
 
@@ -48,7 +49,7 @@ protected:
 private:
     TMonitoring& FEngine;
     std::function<bool()> FDebugMode;
-    TListViewSort* FSort;
+    TListViewSortOf<const TAnalyseRow>* FSort;
     QTableView* FListView1;
     QTimer* FTimer1;
     TMonitoringLog* FLog = nullptr;

@@ -22,7 +22,7 @@ constexpr int kCellPadding = 12;
 
 TCardParametersForm::TCardParametersForm(QWidget* parent)
     : QWidget(parent),
-      FSort(new TListViewSort(CardParameterColumns(), this)),
+      FSort(new TListViewSortOf<const TCardParameter>(CardParameterColumns(), this)),
       FListViewParameters(new QTableView(this))
 {
     setObjectName(QStringLiteral("CardParametersFormContent"));
@@ -37,13 +37,10 @@ TCardParametersForm::TCardParametersForm(QWidget* parent)
         FillCardParameterRows(FParameterList, FLog, sort.List);
         FDecodedWithSamples = FLog != nullptr && !FLog->TimeSamples().Empty();
     };
-    FSort->OnCompareItem = [this](TListViewSort::TItem item1, TListViewSort::TItem item2) {
-        return CompareCardParameters(static_cast<const TCardParameter*>(item1),
-                                     static_cast<const TCardParameter*>(item2), FSort->Column(), FSort->Order());
-    };
-    FSort->OnText = [](TListViewSort::TItem item, int column) {
-        return CardParameterText(*static_cast<const TCardParameter*>(item), column);
-    };
+    FSort->SetCompare([this](const TCardParameter& a, const TCardParameter& b) {
+        return CompareCardParameters(&a, &b, FSort->Column(), FSort->Order());
+    });
+    FSort->SetText(CardParameterText);
     FSort->SetListView(FListViewParameters);
     // The documented width suits a small font; a name is never cut short.
     const QFontMetrics metrics = FListViewParameters->fontMetrics();

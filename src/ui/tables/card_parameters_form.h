@@ -2,6 +2,7 @@
 
 #include "core/card/card_parameters.h"
 #include "core/record/record_change.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QWidget>
 
@@ -9,7 +10,6 @@ class QTableView;
 
 namespace zentaro {
 
-class TListViewSort;
 class TMonitoringLog;
 
 // The card parameters window's content ("Parametry karty"): the card's 26
@@ -42,7 +42,7 @@ private:
     void PendingRefresh();
 
     TCardParameterList FParameterList;
-    TListViewSort* FSort;
+    TListViewSortOf<const TCardParameter>* FSort;
     QTableView* FListViewParameters;
     TMonitoringLog* FLog = nullptr;
     int FObserverId = 0;

@@ -15,12 +15,6 @@ namespace zentaro {
 
 namespace {
 
-TErrorCode& CodeOf(const void* item)
-{
-    // The rows are the table's own entries, which this window may change.
-    return *static_cast<TErrorCode*>(const_cast<void*>(item));
-}
-
 std::vector<TListColumn> OptionColumns()
 {
     std::vector<TListColumn> columns;
@@ -38,7 +32,7 @@ TErrorCodeOptions::TErrorCodeOptions(TErrorCodeList& errorCodes, QWidget* parent
     FListView = CreateTableView(this, QStringLiteral("ListViewSum"));
     FListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    FSortedList = new TListViewSort(OptionColumns(), this);
+    FSortedList = new TListViewSortOf<TErrorCode>(OptionColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TErrorCodeColumn::CardCode));
     FSortedList->SetOrder(TSortOrder::soUp);
     FSortedList->Source = [this](std::vector<const void*>& list) {
@@ -46,18 +40,19 @@ TErrorCodeOptions::TErrorCodeOptions(TErrorCodeList& errorCodes, QWidget* parent
         for (std::size_t i = 0; i < FErrorCodes.Count(); ++i)
             list.push_back(&FErrorCodes[i]);
     };
-    FSortedList->OnCompareItem = [this](const void* a, const void* b) { return Compare(a, b); };
-    FSortedList->OnText = [](const void* item, int column) {
+    FSortedList->SetCompare([this](const TErrorCode& a, const TErrorCode& b) { return Compare(a, b); });
+    FSortedList->SetText([](const TErrorCode& code, int column) {
         if (column < 0 || column >= ErrorCodeOptionsColumnCount)
             return QString();
-        return QString::fromStdString(ErrorCodeText(CodeOf(item), static_cast<TErrorCodeColumn>(column)));
-    };
-    FSortedList->OnChecked = [](const void* item) { return CodeOf(item).VisibleInList; };
-    FSortedList->OnSetChecked = [](const void* item, bool checked) { CodeOf(item).VisibleInList = checked; };
-    FSortedList->OnCheckChanged = [this](const void*) {
-        if (OnChanged)
-            OnChanged();
-    };
+        return QString::fromStdString(ErrorCodeText(code, static_cast<TErrorCodeColumn>(column)));
+    });
+    // The rows are the table's own entries, which this window changes.
+    FSortedList->SetCheckBoxes([](const TErrorCode& code) { return code.VisibleInList; },
+                               [](TErrorCode& code, bool checked) { code.VisibleInList = checked; },
+                               [this](TErrorCode&) {
+                                   if (OnChanged)
+                                       OnChanged();
+                               });
     FSortedList->SetListView(FListView);
     // The documented widths, wider where this font needs more for a caption
     // and its sort arrow.
@@ -139,14 +134,14 @@ void TErrorCodeOptions::CountsChanged()
         FSortedList->RowsChanged();
 }
 
-int TErrorCodeOptions::Compare(const void* a, const void* b) const
+int TErrorCodeOptions::Compare(const TErrorCode& a, const TErrorCode& b) const
 {
     const TSortOrder order = FSortedList->Order();
     const int column = FSortedList->Column();
-    if (a == nullptr || b == nullptr || order == TSortOrder::soNone || column < 0 ||
+    if (order == TSortOrder::soNone || column < 0 ||
         column >= ErrorCodeOptionsColumnCount)
         return 0;
-    const int result = CompareErrorCodes(CodeOf(a), CodeOf(b), static_cast<TErrorCodeColumn>(column), [](const std::string& x, const std::string& y) { return TListViewSort::CompareString(x, y); });
+    const int result = CompareErrorCodes(a, b, static_cast<TErrorCodeColumn>(column), [](const std::string& x, const std::string& y) { return TListViewSort::CompareString(x, y); });
     return order == TSortOrder::soDown ? -result : result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/card/error_codes.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QWidget>
 
@@ -10,7 +11,6 @@ class QTableView;
 
 namespace zentaro {
 
-class TListViewSort;
 class TMonitoringLog;
 struct TRecordChange;
 
@@ -51,12 +51,12 @@ private:
     void RecordChanged(const TRecordChange& change);
     // Occurrences changed: sorted anew when they are the sort key.
     void CountsChanged();
-    int Compare(const void* a, const void* b) const;
+    int Compare(const TErrorCode& a, const TErrorCode& b) const;
 
     TErrorCodeList& FErrorCodes;
     TMonitoringLog* FLog = nullptr;
     int FSubscription = 0;
-    TListViewSort* FSortedList;
+    TListViewSortOf<TErrorCode>* FSortedList;
     QTableView* FListView;
 };
 

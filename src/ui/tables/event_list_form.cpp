@@ -17,11 +17,6 @@ namespace zentaro {
 
 namespace {
 
-const TDeviceEvent& EventOf(const void* item)
-{
-    return *static_cast<const TDeviceEvent*>(item);
-}
-
 std::vector<TListColumn> EventColumns()
 {
     std::vector<TListColumn> columns;
@@ -48,13 +43,13 @@ TEventListForm::TEventListForm(const TErrorCodeList& errorCodes, QWidget* parent
     FShowInChart->setObjectName(QStringLiteral("Zobrazitvgrafu1"));
     connect(FShowInChart, &QAction::triggered, this, [this] { ShowInChart(); });
 
-    FSortedList = new TListViewSort(EventColumns(), this);
+    FSortedList = new TListViewSortOf<const TDeviceEvent>(EventColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TEventColumn::Time));
     FSortedList->SetOrder(TSortOrder::soDown);
     FSortedList->OnFilter = [this](TListViewSort&) { Filter(); };
-    FSortedList->OnCompareItem = [this](const void* a, const void* b) { return Compare(a, b); };
-    FSortedList->OnText = [this](const void* item, int column) { return Text(item, column); };
-    FSortedList->OnSelect = [this](const void* item) { Selected(item); };
+    FSortedList->SetCompare([this](const TDeviceEvent& a, const TDeviceEvent& b) { return Compare(a, b); });
+    FSortedList->SetText([this](const TDeviceEvent& event, int column) { return Text(event, column); });
+    FSortedList->SetSelect([this](const TDeviceEvent* event) { Selected(event); });
     FSortedList->SetListView(FListView, {FShowInChart});
     FitColumnWidths();
 }
@@ -139,13 +134,12 @@ const TDeviceEvent* TEventListForm::EventAt(int row) const
 {
     if (row < 0 || static_cast<std::size_t>(row) >= FSortedList->List.size())
         return nullptr;
-    return &EventOf(FSortedList->List[static_cast<std::size_t>(row)]);
+    return &FSortedList->Row(static_cast<std::size_t>(row));
 }
 
 const TDeviceEvent* TEventListForm::CurrentEvent() const
 {
-    const void* item = FSortedList->CurrentItem();
-    return item == nullptr ? nullptr : &EventOf(item);
+    return FSortedList->CurrentRow();
 }
 
 QSize TEventListForm::sizeHint() const
@@ -244,13 +238,14 @@ bool TEventListForm::KeysChanged(const std::vector<const TDeviceEvent*>& events)
     if (KeysFromSamples(FSortedList->Column())) {
         // Only these rows changed keys: the list is still sorted when each of
         // them is in order with its neighbours.
-        const auto& list = FSortedList->List;
+        const std::size_t rows = FSortedList->List.size();
         for (const TDeviceEvent* event : events) {
             const int row = FSortedList->RowOf(event);
             if (row < 0)
                 continue;
             const auto r = static_cast<std::size_t>(row);
-            if ((r > 0 && Compare(list[r - 1], event) > 0) || (r + 1 < list.size() && Compare(event, list[r + 1]) > 0)) {
+            if ((r > 0 && Compare(FSortedList->Row(r - 1), *event) > 0) ||
+                (r + 1 < rows && Compare(*event, FSortedList->Row(r + 1)) > 0)) {
                 FSortedList->Refresh();
                 return true;
             }
@@ -278,33 +273,33 @@ void TEventListForm::Filter()
     FSortedList->List.Assign(std::move(rows));
 }
 
-int TEventListForm::Compare(const void* a, const void* b) const
+int TEventListForm::Compare(const TDeviceEvent& a, const TDeviceEvent& b) const
 {
     const TSortOrder order = FSortedList->Order();
     const int column = FSortedList->Column();
-    if (a == nullptr || b == nullptr || FLog == nullptr || order == TSortOrder::soNone || column < 0 ||
+    if (FLog == nullptr || order == TSortOrder::soNone || column < 0 ||
         column >= EventListColumnCount)
         return 0;
-    const int result = FOrder.Compare(*FLog, EventOf(a), EventOf(b), static_cast<TEventColumn>(column));
+    const int result = FOrder.Compare(*FLog, a, b, static_cast<TEventColumn>(column));
     return order == TSortOrder::soDown ? -result : result;
 }
 
-QString TEventListForm::Text(const void* item, int column) const
+QString TEventListForm::Text(const TDeviceEvent& event, int column) const
 {
-    if (FLog == nullptr || item == nullptr || column < 0 || column >= EventListColumnCount)
+    if (FLog == nullptr || column < 0 || column >= EventListColumnCount)
         return {};
     const auto timeText = [this](TDateTime time) {
         return LocalDateTimeText(FLocale, time).toStdString();
     };
     return QString::fromStdString(
-        EventText(*FLog, FErrorCodes, EventOf(item), static_cast<TEventColumn>(column), timeText));
+        EventText(*FLog, FErrorCodes, event, static_cast<TEventColumn>(column), timeText));
 }
 
-void TEventListForm::Selected(const void* item)
+void TEventListForm::Selected(const TDeviceEvent* event)
 {
-    if (FFocusing || item == nullptr || !OnShowIndex)
+    if (FFocusing || event == nullptr || !OnShowIndex)
         return;
-    OnShowIndex(EventOf(item).TimeIndex);
+    OnShowIndex(event->TimeIndex);
 }
 
 void TEventListForm::ShowInChart()

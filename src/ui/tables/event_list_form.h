@@ -3,6 +3,7 @@
 #include "core/card/error_codes.h"
 #include "core/record/device_event.h"
 #include "core/record/event_rows.h"
+#include "ui/lists/list_view_sort.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -16,7 +17,6 @@ class QTableView;
 
 namespace zentaro {
 
-class TListViewSort;
 class TMonitoringLog;
 struct TRecordChange;
 
@@ -82,15 +82,15 @@ private:
     bool KeysChanged(const std::vector<const TDeviceEvent*>& events);
     void Insert(const std::vector<const void*>& items);
     void Filter();
-    int Compare(const void* a, const void* b) const;
-    QString Text(const void* item, int column) const;
-    void Selected(const void* item);
+    int Compare(const TDeviceEvent& a, const TDeviceEvent& b) const;
+    QString Text(const TDeviceEvent& event, int column) const;
+    void Selected(const TDeviceEvent* event);
     void ShowInChart();
 
     const TErrorCodeList& FErrorCodes;
     TMonitoringLog* FLog = nullptr;
     int FSubscription = 0;
-    TListViewSort* FSortedList;
+    TListViewSortOf<const TDeviceEvent>* FSortedList;
     QTableView* FListView;
     QAction* FShowInChart;
     QLocale FLocale;

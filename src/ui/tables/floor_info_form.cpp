@@ -12,12 +12,6 @@
 
 namespace zentaro {
 
-namespace {
-
-const TFloorInfo* Station(TListViewSort::TItem item) { return static_cast<const TFloorInfo*>(item); }
-
-}  // namespace
-
 TFloorInfoForm::TFloorInfoForm(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TFloorInfoForm"));
@@ -26,7 +20,7 @@ TFloorInfoForm::TFloorInfoForm(QWidget* parent) : QWidget(parent)
     FListView = CreateTableView(this, QStringLiteral("ListView1"));
     FListView->setShowGrid(false);
 
-    FSortedList = new TListViewSort(StationColumns(), this);
+    FSortedList = new TListViewSortOf<const TFloorInfo>(StationColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TStationColumn::Station));
     FSortedList->SetOrder(TSortOrder::soDown);
     FSortedList->OnFilter = [this](TListViewSort& sorted) {
@@ -38,10 +32,10 @@ TFloorInfoForm::TFloorInfoForm(QWidget* parent) : QWidget(parent)
         for (std::size_t k = listed; k-- > 0;)
             sorted.List.push_back(&FLog->FloorInfo[k]);
     };
-    FSortedList->OnCompareItem = [this](TListViewSort::TItem a, TListViewSort::TItem b) {
-        return CompareStationRows(Station(a), Station(b), FSortedList->Column(), FSortedList->Order());
-    };
-    FSortedList->OnText = [](TListViewSort::TItem item, int column) { return StationText(*Station(item), column); };
+    FSortedList->SetCompare([this](const TFloorInfo& a, const TFloorInfo& b) {
+        return CompareStationRows(&a, &b, FSortedList->Column(), FSortedList->Order());
+    });
+    FSortedList->SetText(StationText);
     FSortedList->SetListView(FListView);
     // Narrow columns show the start of their caption, as list views do.
     FListView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

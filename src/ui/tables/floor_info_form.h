@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lists/list_view_sort.h"
+
 #include <QWidget>
 
 class QTableView;
@@ -7,7 +9,7 @@ class QTimer;
 
 namespace zentaro {
 
-class TListViewSort;
+struct TFloorInfo;
 class TMonitoringLog;
 struct TRecordChange;
 
@@ -47,7 +49,7 @@ private:
     TMonitoringLog* FLog = nullptr;
     int FObserverId = 0;
     QTableView* FListView = nullptr;
-    TListViewSort* FSortedList = nullptr;
+    TListViewSortOf<const TFloorInfo>* FSortedList = nullptr;
     // Coalesces the announcements of one frame batch into one update.
     QTimer* FUpdateTimer = nullptr;
 };

@@ -14,12 +14,6 @@
 
 namespace zentaro {
 
-namespace {
-
-const TDeviceRide* Ride(TListViewSort::TItem item) { return static_cast<const TDeviceRide*>(item); }
-
-}  // namespace
-
 TRideHistoryForm::TRideHistoryForm(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TRideHistoryForm"));
@@ -28,7 +22,7 @@ TRideHistoryForm::TRideHistoryForm(QWidget* parent) : QWidget(parent)
     FListView = CreateTableView(this, QStringLiteral("ListView1"));
     FListView->setShowGrid(false);
 
-    FSortedList = new TListViewSort(RideColumns(), this);
+    FSortedList = new TListViewSortOf<const TDeviceRide>(RideColumns(), this);
     FSortedList->SetColumn(static_cast<int>(TRideColumn::Index));
     FSortedList->SetOrder(TSortOrder::soDown);
     FSortedList->OnFilter = [this](TListViewSort& sorted) {
@@ -40,17 +34,17 @@ TRideHistoryForm::TRideHistoryForm(QWidget* parent) : QWidget(parent)
             sorted.List.push_back(ride.get());
         FListedRides = sorted.List.size();
     };
-    FSortedList->OnCompareItem = [this](TListViewSort::TItem a, TListViewSort::TItem b) {
+    FSortedList->SetCompare([this](const TDeviceRide& a, const TDeviceRide& b) {
         if (FLog == nullptr)
             return 0;
-        return CompareRides(*FLog, Ride(a), Ride(b), FSortedList->Column(), FSortedList->Order());
-    };
-    FSortedList->OnText = [this](TListViewSort::TItem item, int column) {
+        return CompareRides(*FLog, &a, &b, FSortedList->Column(), FSortedList->Order());
+    });
+    FSortedList->SetText([this](const TDeviceRide& ride, int column) {
         if (FLog == nullptr)
             return QString();
-        return RideText(*FLog, *Ride(item), column, FLocale);
-    };
-    FSortedList->OnSelect = [this](TListViewSort::TItem) { SelectionChanged(); };
+        return RideText(*FLog, ride, column, FLocale);
+    });
+    FSortedList->SetSelect([this](const TDeviceRide*) { SelectionChanged(); });
     FSortedList->SetListView(FListView);
     // Narrow columns show the start of their caption, as list views do.
     FListView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -87,7 +81,7 @@ void TRideHistoryForm::SelectionChanged()
     // not selected is the view's focus, and the same ride once is enough.
     const QItemSelectionModel& selection = *FListView->selectionModel();
     const QModelIndex current = selection.currentIndex();
-    const TDeviceRide* ride = Ride(FSortedList->CurrentItem());
+    const TDeviceRide* ride = FSortedList->CurrentRow();
     if (ride == nullptr || !current.isValid() || !selection.isRowSelected(current.row(), {})) {
         FShownRide = nullptr;
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lists/list_view_sort.h"
+
 #include <QLocale>
 #include <QWidget>
 
@@ -12,7 +14,6 @@ class QTimer;
 
 namespace zentaro {
 
-class TListViewSort;
 class TMonitoringLog;
 struct TDeviceRide;
 struct TRecordChange;
@@ -67,7 +68,7 @@ private:
     TMonitoringLog* FLog = nullptr;
     int FObserverId = 0;
     QTableView* FListView = nullptr;
-    TListViewSort* FSortedList = nullptr;
+    TListViewSortOf<const TDeviceRide>* FSortedList = nullptr;
     QLocale FLocale;
     // Coalesces the announcements of one frame batch into one update.
     QTimer* FUpdateTimer = nullptr;
