@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zentaro {
 
@@ -83,7 +84,6 @@ void TMonitoring::SetEnabled(bool value, bool openPort)
 
 void TMonitoring::Notify(TMonitoringFrame frame)
 {
-    FCurrentLog->Modified = true;
     if (FOnDataFrame)
         FOnDataFrame(frame);
 }
@@ -145,6 +145,7 @@ void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
         std::string firmware(reinterpret_cast<const char*>(payload.data()), FirmwareSize);
         if (OnCardBlock)
             OnCardBlock(&firmware, nullptr);
+        FCurrentLog->Modified = true;
         FCurrentLog->SetFirmware(std::move(firmware));
         Notify(mfA0);
         break;
@@ -154,6 +155,7 @@ void TMonitoring::FrameReceived(TMemoryStreamEx& frame)
         std::copy_n(payload.begin(), parameters.size(), parameters.begin());
         if (OnCardBlock)
             OnCardBlock(nullptr, &parameters);
+        FCurrentLog->Modified = true;
         FCurrentLog->SetParameters(parameters);
         Notify(mfA1);
         break;
@@ -172,6 +174,8 @@ void TMonitoring::StateFrame(TFrameData payload)
     if (OnStateFrame)
         OnStateFrame(now);
     TMonitoringLog& log = *FCurrentLog;
+    // Raised before the record announces anything, so that its observers see it.
+    log.Modified = true;
     // The three phase flags and the serial-protocol flag are always reported set.
     payload[17] |= 0x07;
     payload[14] |= 0x01;
@@ -185,6 +189,19 @@ void TMonitoring::StateFrame(TFrameData payload)
     const std::optional<TTimeSample> carried = n == 0 ? std::exchange(FCarried, std::nullopt) : std::nullopt;
     const TCardState* preceding = n > 0 ? samples.Last().CardState() : carried ? carried->CardState() : nullptr;
 
+    // What the frame brings is decided against the preceding state, but goes
+    // into the record only after the sample it refers to, so that whoever
+    // follows the record finds that sample in it.
+    std::vector<TLiftDeviceError> errors;
+    enum class TRideStep { None, Start, End } ride = TRideStep::None;
+    std::int32_t countedFrom = FloorCount;
+    std::int32_t countedTo = -1;
+    const auto count = [&log, &countedFrom, &countedTo](std::size_t station, std::int32_t TFloorInfo::*counter) {
+        log.FloorInfo[station].*counter += 1;
+        countedFrom = std::min(countedFrom, static_cast<std::int32_t>(station));
+        countedTo = std::max(countedTo, static_cast<std::int32_t>(station));
+    };
+
     TTimeSample sample;
     if (n > 0 && TMonitoringLog::CompareFrame(payload, LastFrame[mfA5])) {
         sample = TTimeSample::Shared(now, samples.Last());
@@ -196,61 +213,72 @@ void TMonitoring::StateFrame(TFrameData payload)
         state.SetAsFrame(payload);
 
         if (state.ErrorNumber != 0)
-            AddEvent(CardErrorNumberToError(state.ErrorNumber), n);
+            errors.push_back(CardErrorNumberToError(state.ErrorNumber));
 
         if (preceding != nullptr) {
             const TCardState& prev = *preceding;
             if (state.Position.UnknownFloor && !prev.Position.UnknownFloor)
-                AddEvent(msPositionLost, n);
+                errors.push_back(msPositionLost);
             if ((state.InfoLedError & 1) != 0 && (prev.InfoLedError & 1) == 0)
-                AddEvent(msPhaseError, n);
+                errors.push_back(msPhaseError);
             if (state.MachineState == 35 && prev.MachineState != 35)
-                AddEvent(msBlockingState, n);
+                errors.push_back(msBlockingState);
             if (state.MachineState == 0 && prev.MachineState != 0)
-                AddEvent(msWarmReset, n);
+                errors.push_back(msWarmReset);
             if (!state.SafetyCircuit.Main && prev.SafetyCircuit.Main)
-                AddEvent(msSafetyCircuitError, n);
+                errors.push_back(msSafetyCircuitError);
 
             if (Driving(state) && (!Driving(prev) || n == 0))
-                log.StartRide(n);  // a ride under way goes on in a continuing record
+                ride = TRideStep::Start;  // a ride under way goes on in a continuing record
             else if (!Driving(state) && Driving(prev))
-                log.EndRide(n);
-            TFloorInfo& station = log.FloorInfo[state.Position.Floor];
+                ride = TRideStep::End;
+            const std::size_t station = state.Position.Floor;
             if (state.Position.Floor != prev.Position.Floor)
-                station.CrossCount += 1;
+                count(station, &TFloorInfo::CrossCount);
             if (!state.LiftMoving && prev.LiftMoving)
-                station.StopCount += 1;
-            auto countNewCalls = [&log](std::uint32_t current, std::uint32_t before, std::int32_t TFloorInfo::*counter) {
+                count(station, &TFloorInfo::StopCount);
+            const auto countNewCalls = [&count](std::uint32_t current, std::uint32_t before,
+                                                std::int32_t TFloorInfo::*counter) {
                 if (current == before)
                     return;
                 const std::uint32_t added = current & ~before;
-                for (int floor = 0; floor < FloorCount; ++floor)
+                for (std::size_t floor = 0; floor < static_cast<std::size_t>(FloorCount); ++floor)
                     if ((added >> floor) & 1)
-                        log.FloorInfo[static_cast<std::size_t>(floor)].*counter += 1;
+                        count(floor, counter);
             };
             countNewCalls(state.CabinChoices, prev.CabinChoices, &TFloorInfo::ChoiceCabin);
             countNewCalls(state.ExternalChoicesDownward, prev.ExternalChoicesDownward, &TFloorInfo::ChoiceExternalDown);
             countNewCalls(state.ExternalChoicesUpward, prev.ExternalChoicesUpward, &TFloorInfo::ChoiceExternalUp);
-            if (static_cast<std::int32_t>(log.Events().size()) > eventsBefore)
-                station.EventCount += 1;
-            station.FrameChanged += 1;
+            if (!errors.empty())
+                count(station, &TFloorInfo::EventCount);
+            log.FloorInfo[station].FrameChanged += 1;
         }
         sample = TTimeSample(now, state);
     }
 
-    ApplyRecordMode(std::move(sample), eventsBefore);
+    ApplyRecordMode(std::move(sample), eventsBefore, !errors.empty());
 
-    const std::int32_t count = samples.Count();
-    const TDateTime previousTime = count >= 2 ? samples[count - 2].Time : carried ? carried->Time : now;
-    if (count >= 1 && samples[count - 1].Time - previousTime > 1.0 / 86400)
-        AddEvent(msDataFrameReceiveBreak, count - 1);
+    // A time cut may have moved the new sample down by one.
+    const std::int32_t index = samples.Count() - 1;
+    for (const TLiftDeviceError error : errors)
+        AddEvent(error, index);
+    if (ride == TRideStep::Start)
+        log.StartRide(index);
+    else if (ride == TRideStep::End)
+        log.EndRide(index);
+
+    const TDateTime previousTime = index >= 1 ? samples[index - 1].Time : carried ? carried->Time : now;
+    if (samples[index].Time - previousTime > 1.0 / 86400)
+        AddEvent(msDataFrameReceiveBreak, index);
+    if (countedTo >= countedFrom)
+        log.AnnounceFloorInfo(countedFrom, countedTo - countedFrom + 1);
 
     LastFrame[mfA5] = payload;
     UpdateSettledPart();
     Notify(mfA5);
 }
 
-void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
+void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore, bool frameEvents)
 {
     TMonitoringLog& log = *FCurrentLog;
     const TTimeSampleList& samples = log.TimeSamples();
@@ -260,7 +288,8 @@ void TMonitoring::ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore)
         return;
     }
     const bool events = RecordMode == rmPartsEvent;
-    const std::int32_t lastIndex = events ? log.LastErrorEventIndex : LastFrameChangeIndex;
+    // The frame's own events, added after its sample, stand at the newest position.
+    const std::int32_t lastIndex = events ? (frameEvents ? n : log.LastErrorEventIndex) : LastFrameChangeIndex;
     const std::int32_t after = std::max(0, events ? RecordTimeAfterEvent : RecordTimeAfterChange);
     const std::int32_t before = std::max(0, events ? RecordTimeBeforeEvent : RecordTimeBeforeChange);
 

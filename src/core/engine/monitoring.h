@@ -105,6 +105,9 @@ public:
     // still remove (beyond the last sample when none can).
     std::int32_t FirstRemovableIndex() const;
 
+    // Told after every handled frame, the record marked modified. The views
+    // follow the record's own announcements; this is for what the record does
+    // not hold (group control).
     const TOnDataFrame& OnDataFrame() const { return FOnDataFrame; }
     void SetOnDataFrame(TOnDataFrame handler) { FOnDataFrame = std::move(handler); }
 
@@ -115,7 +118,8 @@ public:
 private:
     void FrameReceived(TMemoryStreamEx& frame);
     void StateFrame(TFrameData payload);
-    void ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore);
+    // frameEvents: the frame brings events of its own, added after the sample.
+    void ApplyRecordMode(TTimeSample sample, std::int32_t eventsBefore, bool frameEvents);
     void RemoveSample(std::int32_t k, TTimeSample& pending);
     void AddEvent(TLiftDeviceError error, std::int32_t index);
     void UpdateSettledPart();

@@ -186,6 +186,11 @@ void TMonitoringLog::EndRide(std::int32_t endIndex)
     Notify(TRecordChangeKind::RideEnded, last, 1);
 }
 
+void TMonitoringLog::AnnounceFloorInfo(std::int32_t first, std::int32_t count)
+{
+    Notify(TRecordChangeKind::FloorInfoChanged, first, count);
+}
+
 void TMonitoringLog::SetFirmware(std::string firmware)
 {
     FFirmware = std::move(firmware);

@@ -88,7 +88,8 @@ public:
     const TErrorCodeList* ErrorCodes = nullptr;
 
     bool ParametersModified = true;
-    // Counted by the engine; only their sums and positions matter to the file.
+    // Counted by the engine, which announces what it counted through
+    // AnnounceFloorInfo; only their sums and positions matter to the file.
     std::array<TFloorInfo, FloorCount> FloorInfo;
     std::uint8_t Identification = 0;
     std::uint8_t MajorVersion = 0;
@@ -132,6 +133,9 @@ public:
     TDeviceRide& StartRide(std::int32_t startIndex);
     // The last ride ends at a sample; nothing happens without a ride.
     void EndRide(std::int32_t endIndex);
+    // Tells the observers that the engine changed the counts of stations
+    // first .. first + count - 1 in FloorInfo.
+    void AnnounceFloorInfo(std::int32_t first, std::int32_t count);
     void SetFirmware(std::string firmware);
     // Also raises ParametersModified.
     void SetParameters(const TCardParameters& parameters);

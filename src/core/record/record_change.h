@@ -6,7 +6,9 @@
 namespace zentaro {
 
 // What changed in a record, so that a view adjusts its positions and
-// selections by index arithmetic instead of rebuilding.
+// selections by index arithmetic instead of rebuilding. The engine announces
+// a frame's sample before the events, the ride and the station statistics
+// that refer to it, so a view never meets an index without its sample.
 enum class TRecordChangeKind {
     // Samples First .. First + Count - 1 were added at the end.
     SamplesAppended,
@@ -21,6 +23,10 @@ enum class TRecordChangeKind {
     RideEnded,
     FirmwareChanged,
     ParametersChanged,
+    // The station statistics of stations First .. First + Count - 1 counted
+    // something (the frame counters, which move with every frame, are not
+    // announced).
+    FloorInfoChanged,
     // Samples, events and rides are gone.
     Cleared,
     // The content was replaced by a file's (completely, partly after a

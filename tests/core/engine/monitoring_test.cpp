@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace zentaro {
@@ -382,7 +383,8 @@ TEST_F(Engine, NonPositiveWindowsStayConsistent)
 }
 
 // What a view hears while the engine records: each frame's sample, the time
-// cut's event, removal and append, and rides as they start and end.
+// cut's event, removal and append, and rides as they start and end, after
+// their sample.
 TEST_F(Engine, RecordAnnouncesAppendsTimeCutsAndRides)
 {
     engine.RecordMode = rmPartsEvent;
@@ -395,10 +397,10 @@ TEST_F(Engine, RecordAnnouncesAppendsTimeCutsAndRides)
     State(Payload({{13, 0x01}}));  // upward: a ride starts at sample 1
     State(Payload({}));            // and ends at sample 2
     EXPECT_EQ(heard, (std::vector<TRecordChange>{{K::SamplesAppended, 0, 1},
-                                                 {K::RideStarted, 0, 1},
                                                  {K::SamplesAppended, 1, 1},
-                                                 {K::RideEnded, 0, 1},
-                                                 {K::SamplesAppended, 2, 1}}));
+                                                 {K::RideStarted, 0, 1},
+                                                 {K::SamplesAppended, 2, 1},
+                                                 {K::RideEnded, 0, 1}}));
     for (int i = 0; i < 9; ++i)
         State(Payload({}));
     ASSERT_EQ(Samples(), 12);
@@ -407,6 +409,104 @@ TEST_F(Engine, RecordAnnouncesAppendsTimeCutsAndRides)
     EXPECT_EQ(heard, (std::vector<TRecordChange>{{K::EventInserted, 0, 1},
                                                  {K::SampleRemoved, 0, 1},
                                                  {K::SamplesAppended, 11, 1}}));
+}
+
+// Station statistics are announced once per frame, over the stations whose
+// shown counts moved; a frame that moves only the frame counters is silent.
+TEST_F(Engine, StationStatisticsAreAnnouncedOverTheStationsTheyCounted)
+{
+    std::vector<TRecordChange> heard;
+    log.Subscribe([&heard](const TRecordChange& change) {
+        if (change.Kind == TRecordChangeKind::FloorInfoChanged)
+            heard.push_back(change);
+    });
+    struct TCase {
+        const char* What;
+        TFrameData Frame;
+        std::vector<std::pair<int, int>> Announced;  // first, count
+    };
+    const TCase cases[] = {
+        {"the first frame has nothing to compare with", Payload({{1, 2}, {3, 0x20}}), {}},
+        {"the same frame again", Payload({{1, 2}, {3, 0x20}}), {}},
+        {"a change no column counts", Payload({{1, 2}, {3, 0x20}, {0, 1}}), {}},
+        // Arrives at 3 and stops: crossing and stop at 3.
+        {"crossing and stop", Payload({{1, 3}, {0, 1}}), {{3, 1}}},
+        // Cabin calls 0 and 23: every station between is inside the span.
+        {"calls at both ends", Payload({{1, 3}, {0, 1}, {4, 0x01}, {6, 0x80}}), {{0, 24}}},
+        // Landing call down at 1 and up at 18 (bytes 7 and 12 as in StationStatistics).
+        {"landing calls", Payload({{1, 3}, {0, 1}, {4, 0x01}, {6, 0x80}, {7, 0x02}, {12, 0x04}}), {{1, 18}}},
+        {"a card error counts at the station", Payload({{1, 3}, {0, 1}, {4, 0x01}, {6, 0x80}, {7, 0x02}, {12, 0x04}, {19, 12}}), {{3, 1}}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        heard.clear();
+        State(c.Frame);
+        std::vector<std::pair<int, int>> announced;
+        for (const TRecordChange& change : heard)
+            announced.emplace_back(change.First, change.Count);
+        EXPECT_EQ(announced, c.Announced);
+    }
+    EXPECT_EQ(log.FloorInfo[3].EventCount, 1);
+    EXPECT_EQ(log.FloorInfo[18].ChoiceExternalUp, 1);
+}
+
+// Whatever a view is told about arrives after the sample it refers to, in
+// every record mode, through time cuts, rides, card errors and reception
+// breaks: an event's, a ride's start and end sample are in the record when
+// they are announced, and the station statistics come last in their frame.
+TEST_F(Engine, EachFrameAnnouncesItsSampleBeforeWhatRefersToIt)
+{
+    for (const TRecordMode mode : {rmAll, rmPartsEvent, rmPartsChange}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TMonitoringLog record(Start);
+        engine.SetCurrentLog(&record);
+        engine.RecordMode = mode;
+        engine.RecordTimeBeforeEvent = engine.RecordTimeBeforeChange = 1;
+        engine.RecordTimeAfterEvent = engine.RecordTimeAfterChange = 1;
+        std::map<TRecordChangeKind, int> told;
+        bool samplesSinceStatistics = false;
+        record.Subscribe([&](const TRecordChange& change) {
+            ++told[change.Kind];
+            const std::int32_t samples = record.TimeSamples().Count();
+            switch (change.Kind) {
+            case TRecordChangeKind::EventInserted:
+                EXPECT_LT(record.Events()[static_cast<std::size_t>(change.First)]->TimeIndex, samples);
+                break;
+            case TRecordChangeKind::RideStarted:
+                EXPECT_LT(record.RideHistory()[static_cast<std::size_t>(change.First)]->StartIndex, samples);
+                break;
+            case TRecordChangeKind::RideEnded:
+                EXPECT_LT(record.RideHistory()[static_cast<std::size_t>(change.First)]->EndIndex, samples);
+                break;
+            case TRecordChangeKind::SamplesAppended:
+                samplesSinceStatistics = true;
+                break;
+            case TRecordChangeKind::FloorInfoChanged:
+                EXPECT_TRUE(samplesSinceStatistics) << "statistics before their frame's sample";
+                samplesSinceStatistics = false;
+                break;
+            default:
+                break;
+            }
+        });
+        for (int i = 0; i < 600; ++i) {
+            const auto floor = static_cast<std::uint8_t>(i / 37 % 5);
+            const auto driving = static_cast<std::uint8_t>(i / 37 % 2);
+            const auto error = static_cast<std::uint8_t>(i % 47 == 0 ? 12 : 0);
+            const auto machine = static_cast<std::uint8_t>(i % 61 < 3 ? 0 : 7);
+            State(Payload({{1, floor}, {13, driving}, {19, error}, {0, machine}, {4, static_cast<std::uint8_t>(i / 50 % 3)}}),
+                  i % 89 == 0 ? 1.5 : 0.1);
+        }
+        // Every kind the check is about was heard.
+        EXPECT_GT(told[TRecordChangeKind::EventInserted], 10);
+        EXPECT_GT(told[TRecordChangeKind::RideStarted], 5);
+        EXPECT_GT(told[TRecordChangeKind::RideEnded], 5);
+        EXPECT_GT(told[TRecordChangeKind::FloorInfoChanged], 10);
+        if (mode != rmAll) {
+            EXPECT_GT(told[TRecordChangeKind::SampleRemoved], 10);
+        }
+    }
+    engine.SetCurrentLog(&log);
 }
 
 // The engine promises that no later time cut reaches below the settled part;

@@ -41,6 +41,7 @@ TEST_F(RecordChanges, EveryOperationAnnouncesWhatItChanged)
     log.SetFirmware("M320");
     log.ParametersModified = false;
     log.SetParameters(TCardParameters{1});
+    log.AnnounceFloorInfo(2, 3);
     log.Clear();
     EXPECT_EQ(heard, (Changes{{K::SamplesAppended, 0, 1},
                               {K::SamplesAppended, 1, 1},
@@ -50,6 +51,7 @@ TEST_F(RecordChanges, EveryOperationAnnouncesWhatItChanged)
                               {K::RideEnded, 0, 1},
                               {K::FirmwareChanged, 0, 0},
                               {K::ParametersChanged, 0, 0},
+                              {K::FloorInfoChanged, 2, 3},
                               {K::Cleared, 0, 0}}));
     EXPECT_TRUE(log.ParametersModified);
     EXPECT_EQ(log.Firmware(), "M320");
