@@ -3,8 +3,10 @@
 #include "ui/docking/dock_form.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QStatusBar>
@@ -338,10 +340,54 @@ void TDBaseDockPanel::DockPanelCloseForm(TDDockForm* source, TDockSite site, TDo
     case TDockPanelAction::dpaShow:
         if (source != nullptr && !HasOtherVisibleDock(*side, source))
             ApplySideSize(*side, RememberedSize(*side));
+        else if (source != nullptr && !site.IsTabSet())
+            GiveShownFormItsLength(*source, *side);
         break;
     case TDockPanelAction::dpaDock:
         break;
     }
+}
+
+// A window opened beside others in a panel gets only what Qt spares it, which
+// can leave a list a few columns wide: it takes the length it was registered
+// with from its neighbours, once the layout has placed it.
+void TDBaseDockPanel::GiveShownFormItsLength(TDDockForm& form, TDockSide side)
+{
+    const Qt::Orientation along = AlongOrientation(side);
+    const int wanted = along == Qt::Horizontal ? form.Sizes.LRDockWidth : form.Sizes.TBDockHeight;
+    if (wanted <= 0)
+        return;
+    QPointer<TDDockForm> shown(&form);
+    QTimer::singleShot(0, this, [this, shown, side, along, wanted] {
+        if (shown.isNull() || shown->isHidden() || shown->isFloating() || shown->parentWidget() != &FMainWindow ||
+            FMainWindow.dockWidgetArea(shown) != AreaOfSide(side))
+            return;
+        // The neighbours share the rest as their registered lengths do: their
+        // geometry is not laid out yet at this point.
+        const auto registered = [along](const QDockWidget* dock) {
+            const auto* form = qobject_cast<const TDDockForm*>(dock);
+            const int length = form == nullptr ? 0 : along == Qt::Horizontal ? form->Sizes.LRDockWidth
+                                                                              : form->Sizes.TBDockHeight;
+            return std::max(length, TDDockForm::MinimumWidth);
+        };
+        QList<QDockWidget*> row;
+        QList<int> lengths;
+        int others = 0;
+        for (QDockWidget* dock : DocksAt(side)) {
+            if (dock->isHidden() || dock->isFloating() || !FMainWindow.tabifiedDockWidgets(dock).isEmpty())
+                continue;
+            row.append(dock);
+            lengths.append(registered(dock));
+            if (dock != shown.data())
+                others += lengths.back();
+        }
+        const int total = along == Qt::Horizontal ? FMainWindow.width() : FMainWindow.height();
+        if (row.size() < 2 || others <= 0 || total <= wanted + (row.size() - 1) * TDDockForm::MinimumWidth)
+            return;
+        for (int i = 0; i < row.size(); ++i)
+            lengths[i] = row[i] == shown.data() ? wanted : lengths[i] * (total - wanted) / others;
+        FMainWindow.resizeDocks(row, lengths, along);
+    });
 }
 
 }  // namespace zentaro

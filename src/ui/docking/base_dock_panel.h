@@ -93,6 +93,7 @@ private:
     std::vector<QDockWidget*> DocksAt(TDockSide side) const;
     int MeasureSide(TDockSide side, const QDockWidget* alsoCount) const;
     bool HasOtherVisibleDock(TDockSide side, const QDockWidget* except) const;
+    void GiveShownFormItsLength(TDDockForm& form, TDockSide side);
     void RememberCurrentSizes();
     // After the main window grew: sides squeezed while it was small get their
     // remembered size back.

@@ -45,11 +45,6 @@ TRegBinary ToRegBinary(const QByteArray& data)
                       reinterpret_cast<const std::uint8_t*>(data.constData()) + data.size());
 }
 
-Qt::Orientation AlongOrientation(TDockSide side)
-{
-    return DepthOrientation(side) == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal;
-}
-
 // What the stored settings say about one registered window.
 struct TFormPlan {
     TDockFormInitState* State = nullptr;

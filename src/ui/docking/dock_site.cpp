@@ -76,4 +76,9 @@ Qt::Orientation DepthOrientation(TDockSide side)
     return side == TDockSide::Left || side == TDockSide::Right ? Qt::Horizontal : Qt::Vertical;
 }
 
+Qt::Orientation AlongOrientation(TDockSide side)
+{
+    return DepthOrientation(side) == Qt::Horizontal ? Qt::Vertical : Qt::Horizontal;
+}
+
 }  // namespace zentaro

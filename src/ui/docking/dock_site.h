@@ -50,5 +50,7 @@ Qt::DockWidgetArea AreaOfSide(TDockSide side);
 std::optional<TDockSide> SideOfArea(Qt::DockWidgetArea area);
 // The direction in which a side's size is measured: width for left and right.
 Qt::Orientation DepthOrientation(TDockSide side);
+// The direction in which the windows of a side are lined up.
+Qt::Orientation AlongOrientation(TDockSide side);
 
 }  // namespace zentaro

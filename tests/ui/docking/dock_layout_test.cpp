@@ -367,5 +367,25 @@ TEST(DockSqueeze, RestoringTheDefaultLayoutEqualsTheFirstStart)
         EXPECT_EQ(w.Frame->SideSize(side), first.Frame->SideSize(side)) << static_cast<int>(side);
 }
 
+// A window opened into a panel that others already share takes its registered
+// length from them, instead of the strip Qt spares it.
+TEST(DockPanels, AWindowShownBesideOthersGetsItsRegisteredLength)
+{
+    TMemoryKeyValueStore store;
+    TDockedWindow w(store);
+    w.LoadAndShow();
+    TDDockForm& find = w.Form("FindForm");
+    ASSERT_TRUE(find.isHidden());
+    ASSERT_GT(find.Sizes.LRDockWidth, 0);
+    find.ShowForm();
+    Settle();
+    EXPECT_EQ(w.Area("FindForm"), Qt::BottomDockWidgetArea);
+    // The separators between the windows take a few pixels of it.
+    EXPECT_GE(find.width(), find.Sizes.LRDockWidth - 20);
+    // Its neighbours keep room of their own.
+    for (const char* name : {"CardParametersForm", "ErrorCodeOptions", "EventListForm"})
+        EXPECT_GT(w.Form(name).width(), TDDockForm::MinimumWidth) << name;
+}
+
 }  // namespace
 }  // namespace zentaro::test
