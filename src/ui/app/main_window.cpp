@@ -178,7 +178,6 @@ TMainWindow::TMainWindow(TMonitoring& engine, TKeyValueStore& settings, const TA
     ApplyContinuousSavePeriod();
 
     FEngine.SetOnDataFrame([this](TMonitoringFrame frame) {
-        FrameNewLine();
         if (frame == mfGroupControl && FTools.GroupControlFrameList->isVisible())
             FGroupControl->LogFrame(FEngine.GroupDataBlock, CurrentLog());
     });
@@ -527,6 +526,7 @@ void TMainWindow::FindStep(bool forward)
 
 void TMainWindow::ReleaseRecordFromViews()
 {
+    FRecordFollowed.Follow(nullptr, {});
     FFind->SetRecord(nullptr);
     FChart->SetRecord(nullptr);
     FAnalyse->SetRecord(nullptr);
@@ -564,6 +564,7 @@ void TMainWindow::CreateTables()
 
 void TMainWindow::ShowRecordInViews(std::unique_ptr<TSignalSummary> summary)
 {
+    FRecordFollowed.Follow(CurrentLog(), [this](const TRecordChange&) { FCaptionPending = true; });
     FFind->SetRecord(CurrentLog());
     FAnalyse->SetRecord(CurrentLog());
     FCardParameters->SetRecord(CurrentLog());
@@ -584,8 +585,6 @@ void TMainWindow::RefreshAll()
     UpdateAcquireActions();
 }
 
-void TMainWindow::FrameNewLine() { FNewPacketRefreshPending = true; }
-
 void TMainWindow::FollowLink()
 {
     const TCommSerialPort& port = *FEngine.CommPort;
@@ -595,21 +594,13 @@ void TMainWindow::FollowLink()
 
 void TMainWindow::DrawTimer()
 {
-    // A running job may be saving the record and marking it saved on its
-    // thread; the refresh waits until the job has ended.
-    if (!CurrentLog() || !FNewPacketRefreshPending || FJobView->Running())
+    // The views follow the record themselves. A running job may be saving
+    // the record and marking it saved on its thread; the caption waits until
+    // the job has ended.
+    if (!CurrentLog() || !FCaptionPending || FJobView->Running())
         return;
-    FTimerDraw->stop();
+    FCaptionPending = false;
     UpdateCaption();
-    if (FChart->isVisible())
-        FChart->UpdateView();
-    // The current time may stay put while its sample's state is new.
-    FModel->Redraw();
-    // The station counters change without a notification of their own.
-    FFloorInfo->UpdateList();
-    FRideHistory->UpdateList();
-    FTimerDraw->start();
-    FNewPacketRefreshPending = false;
 }
 
 int TMainWindow::Ask(std::size_t question)

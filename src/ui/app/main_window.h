@@ -5,6 +5,7 @@
 #include "core/export/record_export.h"
 #include "core/format/prefix_multiplier.h"
 #include "core/jobs/job_thread.h"
+#include "core/record/record_subscription.h"
 #include "core/settings/last_opened_list.h"
 #include "ui/app/error_box.h"
 #include "ui/app/qsettings_store.h"
@@ -182,8 +183,8 @@ private:
     void UpdateCaption();
     void UpdateFileActions();
     void UpdateAcquireActions();
+    // Brings the caption up to date after the record changed.
     void DrawTimer();
-    void FrameNewLine();
     void SessionStatus(const TSessionEvent& event);
     void ForgetLostDevice();
     void ShowAbout();
@@ -233,7 +234,10 @@ private:
     bool FAnswerYes = false;
     bool FInitialized = false;
     bool FDockFormsRegistered = false;
-    bool FNewPacketRefreshPending = false;
+    // The record announced a change since the caption was last brought up to date.
+    bool FCaptionPending = false;
+    // The caption's hold on the record; the views hold their own.
+    TRecordSubscription FRecordFollowed;
     std::string FPortOverride;
     std::string FStoredPortName;
     std::string FOpenedFileName;

@@ -353,12 +353,14 @@ void TSignalHistoryForm::OnRecordChange(const TRecordChange& change)
         if (FDragged && FDragScrollBarPosition.x() > k)
             FDragScrollBarPosition.rx() -= 1;
         ApplyHoriz();
+        FSamplesChanged = true;
         break;
     }
     case TRecordChangeKind::SamplesAppended:
         // Live data take the view back to the end.
         if (FPlaying && AutoMove)
             StopPlayback();
+        FSamplesChanged = true;
         break;
     case TRecordChangeKind::Cleared:
     case TRecordChangeKind::Loaded:
@@ -804,8 +806,24 @@ void TSignalHistoryForm::PlaybackTick()
         StopPlayback();
 }
 
+void TSignalHistoryForm::FollowSamples()
+{
+    if (!FSamplesChanged)
+        return;
+    FSamplesChanged = false;
+    const std::int32_t before = LastCurrentTimeIndex;
+    // A hidden chart catches up when it is shown.
+    if (isVisible())
+        ScrollBarHorizUpdate();
+    // A time cut and an append leave the index where it was but put another
+    // sample under it.
+    if (LastCurrentTimeIndex == before && OnCurrentTimeChanged)
+        OnCurrentTimeChanged();
+}
+
 void TSignalHistoryForm::TimerDrawTimer()
 {
+    FollowSamples();
     if (!isVisible() || !RedrawPending || FDrawFailed)
         return;
     FTimerDraw->stop();

@@ -68,7 +68,8 @@ enum class THintOperation { hoShow, hoHide };
 //
 // Redraws are requested and performed by a 40 ms timer at most once a tick,
 // only while the window is visible. The chart follows its record's change
-// notifications: a time cut moves the view with the data.
+// notifications: a time cut moves the view with the data, and live samples
+// move an automatically moving view to the end once a tick.
 // Thread: the main thread.
 class TSignalHistoryForm : public QWidget {
     Q_OBJECT
@@ -103,7 +104,9 @@ public:
     std::function<void()> OnStartStop;                        // the recording button
     std::function<void()> OnShowSettings;                     // the signal options window
     std::function<void(const TDeviceEvent&)> OnFocusEvent;    // the event list
-    std::function<void()> OnCurrentTimeChanged;               // the graphic model
+    // The graphic model: the current time moved, or live samples changed
+    // the record under it.
+    std::function<void()> OnCurrentTimeChanged;
 
     void Redraw() { RedrawPending = true; }
     // A search's matches, sorted and apart, marked along the event strip;
@@ -157,7 +160,8 @@ public:
     // Wall-clock seconds for the replay (replaceable in tests).
     std::function<double()> Clock;
 
-    // Performs a pending redraw now, as the timer would.
+    // Follows live samples and performs a pending redraw now, as the timer
+    // would.
     void TimerDrawTimer();
     // The picture as shown.
     const QImage& Image() const;
@@ -187,6 +191,8 @@ private:
     void UpdateZoomActions();
     void DrawChart();
     void OnRecordChange(const TRecordChange& change);
+    // The view and the current time after the samples changed.
+    void FollowSamples();
     void UpdateCurrentTimeIndex();
     void SetHorizPosition(int position);
     void SetVertPosition(int position);
@@ -224,6 +230,8 @@ private:
     THorizScroll FHoriz;
     TVertScroll FVert;
     bool FDrawFailed = false;
+    // Samples were appended or cut since the last tick.
+    bool FSamplesChanged = false;
     bool FApplying = false;
 
     bool FDragged = false;

@@ -155,9 +155,6 @@ void TEventListForm::RecordChanged(const TRecordChange& change)
     case TRecordChangeKind::EventInserted:
         EventInserted(change.First);
         break;
-    case TRecordChangeKind::SamplesAppended:
-        SamplesAppended(change.First, change.Count);
-        break;
     case TRecordChangeKind::SampleRemoved:
         SampleRemoved(change.First);
         break;
@@ -173,40 +170,8 @@ void TEventListForm::RecordChanged(const TRecordChange& change)
 void TEventListForm::EventInserted(std::int32_t position)
 {
     const TDeviceEvent* event = FLog->Events()[static_cast<std::size_t>(position)].get();
-    if (!EventListed(FErrorCodes, *event))
-        return;
-    // The engine records an event just before the sample it belongs to; its
-    // station is known, and its sorted place with it, once the sample is in.
-    if (event->TimeIndex >= FLog->TimeSamples().Count()) {
-        FPending.push_back(event);
-        return;
-    }
-    Insert({event});
-}
-
-void TEventListForm::SamplesAppended(std::int32_t first, std::int32_t count)
-{
-    const std::int32_t samples = FLog->TimeSamples().Count();
-    std::vector<const void*> ready;
-    std::vector<const TDeviceEvent*> waiting;
-    for (const TDeviceEvent* event : FPending) {
-        if (event->TimeIndex >= samples)
-            waiting.push_back(event);
-        else if (EventListed(FErrorCodes, *event))
-            ready.push_back(event);
-    }
-    // Listed events whose sample arrived only now: a refresh listed them
-    // before it came.
-    std::vector<const TDeviceEvent*> changed;
-    const auto& events = FLog->Events();
-    for (auto it = events.rbegin(); it != events.rend() && (*it)->TimeIndex >= first; ++it)
-        if ((*it)->TimeIndex < first + count && std::find(FPending.begin(), FPending.end(), it->get()) == FPending.end())
-            changed.push_back(it->get());
-    FPending.swap(waiting);
-    if (!changed.empty())
-        KeysChanged(changed);
-    if (!ready.empty())
-        Insert(ready);
+    if (EventListed(FErrorCodes, *event))
+        Insert({event});
 }
 
 void TEventListForm::SampleRemoved(std::int32_t index)
@@ -224,9 +189,6 @@ void TEventListForm::SampleRemoved(std::int32_t index)
     for (auto it = events.rbegin(); it != events.rend() && (*it)->TimeIndex >= samples; ++it)
         if ((*it)->TimeIndex != index)
             changed.push_back(it->get());
-    std::erase_if(changed, [this](const TDeviceEvent* event) {
-        return std::find(FPending.begin(), FPending.end(), event) != FPending.end();
-    });
     if (changed.empty())
         FSortedList->RowsChanged();
     else
@@ -262,7 +224,6 @@ void TEventListForm::Insert(const std::vector<const void*>& items)
 
 void TEventListForm::Filter()
 {
-    FPending.clear();
     FReloadOnShow = false;
     FOrder = TEventOrder(FErrorCodes, [](const std::string& x, const std::string& y) { return TListViewSort::CompareString(x, y); });
     // Without a record the rows' memory goes with them.

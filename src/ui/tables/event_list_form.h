@@ -25,9 +25,9 @@ struct TRecordChange;
 // description and the card's error number. Newest first until the user sorts
 // otherwise.
 //
-// It follows its record: new events are inserted at their sorted places (an
-// event recorded ahead of its sample once that sample arrives, when its
-// station is known), a time cut renumbers in place, a cleared or loaded
+// It follows its record: new events are inserted at their sorted places (the
+// record announces a sample before its events, so an event's station is
+// known when it comes), a time cut renumbers in place, a cleared or loaded
 // record is listed anew; the selection and the scroll position stay.
 // Thread: the main thread.
 class TEventListForm : public QWidget {
@@ -74,7 +74,6 @@ private:
     void FitColumnWidths();
     void RecordChanged(const TRecordChange& change);
     void EventInserted(std::int32_t position);
-    void SamplesAppended(std::int32_t first, std::int32_t count);
     void SampleRemoved(std::int32_t index);
     // Events whose station and error number changed under a sort by one of
     // them: the list is sorted anew when one of them left its place (true),
@@ -95,8 +94,6 @@ private:
     QAction* FShowInChart;
     QLocale FLocale;
     TEventOrder FOrder;
-    // Listed kinds whose sample has not arrived yet, in record order.
-    std::vector<const TDeviceEvent*> FPending;
     bool FReloadOnShow = false;
     bool FFocusing = false;
 };

@@ -62,11 +62,18 @@ void TFloorInfoForm::SetRecord(TMonitoringLog* log)
 
 void TFloorInfoForm::RecordChanged(const TRecordChange& change)
 {
+    switch (change.Kind) {
+    case TRecordChangeKind::FloorInfoChanged:
     // The parameters name the lift's stations, so they may change the rows.
-    if (change.Kind == TRecordChangeKind::FirmwareChanged)
-        return;
-    if (isVisible() && !FUpdateTimer->isActive())
-        FUpdateTimer->start();
+    case TRecordChangeKind::ParametersChanged:
+    case TRecordChangeKind::Cleared:
+    case TRecordChangeKind::Loaded:
+        if (isVisible() && !FUpdateTimer->isActive())
+            FUpdateTimer->start();
+        break;
+    default:
+        break;
+    }
 }
 
 void TFloorInfoForm::UpdateList()

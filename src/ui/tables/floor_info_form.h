@@ -17,9 +17,9 @@ struct TRecordChange;
 // with the counts the engine keeps in the record. The highest station is on
 // the top row at first, like the floors of a building.
 //
-// The engine counts while it handles a frame, after the record has announced
-// the frame's sample, event or ride, so the window brings itself up to date
-// once the frame batch is done rather than inside the announcement.
+// It follows the record's announcements of the counts (once per frame at
+// most) and of the parameters, which name the stations; the announcements of
+// one frame batch bring it up to date once, after the batch.
 // Thread: the main thread.
 class TFloorInfoForm : public QWidget {
     Q_OBJECT
@@ -32,7 +32,8 @@ public:
     TMonitoringLog* Record() const { return FLog; }
 
     // Brings the counts up to date when the window is visible; a hidden
-    // window catches up when it is shown.
+    // window catches up when it is shown. Changes of the record are followed
+    // without it.
     void UpdateList();
 
     QTableView& ListView1() const { return *FListView; }

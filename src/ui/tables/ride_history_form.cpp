@@ -117,7 +117,6 @@ void TRideHistoryForm::RecordChanged(const TRecordChange& change)
 {
     switch (change.Kind) {
     case TRecordChangeKind::RideStarted:
-        // Listed later: the sample it starts at is appended after this.
         break;
     case TRecordChangeKind::RideEnded:
         if (change.First >= 0 && static_cast<std::size_t>(change.First) < FListedRides)

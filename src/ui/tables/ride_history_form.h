@@ -24,9 +24,8 @@ struct TRecordChange;
 //
 // While recording, new rides are inserted at their places and an ended ride
 // changes its row, so the selection and the scroll position stay; a time cut
-// only changes texts. The engine announces a ride before it appends the
-// sample the ride refers to, so the window takes rides in once the frame
-// batch is done.
+// only changes texts. The announcements of one frame batch bring the window
+// up to date once, after the batch.
 // Thread: the main thread.
 class TRideHistoryForm : public QWidget {
     Q_OBJECT

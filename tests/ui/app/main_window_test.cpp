@@ -22,6 +22,8 @@
 #include "ui/model/model_form_layout.h"
 #include "core/settings/window_placement.h"
 #include "ui/tables/event_list_form.h"
+#include "ui/tables/floor_info_form.h"
+#include "core/record/event_rows.h"
 #include "ui/lists/list_view_sort.h"
 #include "ui/tables/ride_history_form.h"
 #include "ui/dialogs/comm_options_form.h"
@@ -2028,14 +2030,23 @@ TEST_F(MainWindowTest, ChartSettingsAreLoadedAndSaved)
     EXPECT_EQ(reg.ReadInteger("SignalTextWidth"), 190);
 }
 
-TEST_F(MainWindowTest, DrawTickBringsNewSamplesIntoTheChartWhenShown)
+// The views follow a live recording through the record's announcements: the
+// chart moves to the end, the event list lists each event with its sample's
+// station and the station statistics show what the engine counted.
+TEST_F(MainWindowTest, ALiveRecordingReachesTheChartTheEventListAndTheStationStatistics)
 {
     Quiet();
     Write(K, [](TRegistryEx& r) { r.WriteBool("ContinuousSaveMode", false); });
     TTestMainWindow& window = Start();
     window.show();
     TSignalHistoryForm& chart = window.Chart();
-    ASSERT_TRUE(WaitFor([&chart] { return chart.isVisible(); }));
+    auto* events = window.ToolWindows().EventList->findChild<TEventListForm*>();
+    auto* stations = window.ToolWindows().FloorInfo->findChild<TFloorInfoForm*>();
+    ASSERT_NE(events, nullptr);
+    ASSERT_NE(stations, nullptr);
+    window.ToolWindows().EventList->show();
+    window.ToolWindows().FloorInfo->show();
+    ASSERT_TRUE(WaitFor([&] { return chart.isVisible() && events->isVisible() && stations->isVisible(); }));
     window.AcquireStart();
     FeedStateFrames(30);
     TMonitoringLog* log = window.CurrentLog();
@@ -2044,6 +2055,35 @@ TEST_F(MainWindowTest, DrawTickBringsNewSamplesIntoTheChartWhenShown)
     ASSERT_TRUE(WaitFor([&chart, log] { return chart.HorizScroll().Max == log->TimeSamples().Count(); }));
     // A view at the end follows: the current time is the last sample.
     EXPECT_EQ(chart.CurrentTimeIndex, log->TimeSamples().Count() - 1);
+
+    // Every listed event has its row, with the station of its sample.
+    std::size_t listed = 0;
+    for (const auto& event : log->Events())
+        listed += EventListed(Engine().ErrorCodes, *event) ? 1 : 0;
+    ASSERT_GT(listed, 5u);
+    ASSERT_EQ(events->SortedList().rowCount(), static_cast<int>(listed));
+    for (int row = 0; row < events->SortedList().rowCount(); ++row) {
+        const TDeviceEvent* event = events->EventAt(row);
+        ASSERT_NE(event, nullptr);
+        const TCardState& state = *log->TimeSamples()[event->TimeIndex].CardState();
+        EXPECT_EQ(events->SortedList().data(events->SortedList().index(row, 1), Qt::DisplayRole).toString(),
+                  event->TimeIndex == 0 ? QString() : QString::number(state.Position.Floor))
+            << "row " << row;
+    }
+
+    // The station statistics show the engine's counts.
+    const auto crossings = [stations] {
+        int sum = 0;
+        const QAbstractItemModel& model = *stations->ListView1().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            sum += model.index(row, 2).data().toInt();
+        return sum;
+    };
+    int counted = 0;
+    for (const TFloorInfo& info : log->FloorInfo)
+        counted += info.CrossCount;
+    ASSERT_GT(counted, 20);
+    EXPECT_TRUE(WaitFor([&] { return crossings() == counted; })) << crossings() << " of " << counted;
     window.AcquireStop();
 }
 

@@ -328,6 +328,33 @@ TEST_F(SignalHistoryFormTest, ViewAtTheEndFollowsNewSamples)
     EXPECT_TRUE(Form->RedrawPending);
 }
 
+// Live samples reach the view through the record alone: the chart's own tick
+// moves the view to the end and tells the graphic model, also when a time cut
+// and an append leave the current time's index where it was.
+TEST_F(SignalHistoryFormTest, LiveSamplesMoveTheViewAndTellTheModelOnTheChartsOwnTick)
+{
+    Open(1000);
+    int told = 0;
+    Form->OnCurrentTimeChanged = [&told] { ++told; };
+    Append(Log, 37);
+    EXPECT_EQ(P(), 1000 - S()) << "not inside the announcement";
+    Form->TimerDrawTimer();
+    EXPECT_EQ(P(), 1037 - S());
+    EXPECT_EQ(Form->CurrentTimeIndex, 1036);
+    EXPECT_EQ(told, 1);
+
+    told = 0;
+    Log.RemoveSample(0);
+    Append(Log, 1);
+    Form->TimerDrawTimer();
+    EXPECT_EQ(Form->CurrentTimeIndex, 1036);
+    EXPECT_EQ(told, 1) << "another sample under the current time";
+
+    told = 0;
+    Form->TimerDrawTimer();
+    EXPECT_EQ(told, 0) << "nothing new";
+}
+
 TEST_F(SignalHistoryFormTest, ViewInTheMiddleMovesByTheNewSamplesOnlyWithAutoMove)
 {
     Open(1000);

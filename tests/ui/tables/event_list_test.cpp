@@ -406,10 +406,10 @@ TEST_F(EventListFormTest, NewEventsKeepTheSelection)
     ASSERT_EQ(form.CurrentEvent(), E2);
     shown = 0;
 
-    // As the engine records: the event first, its sample right after.
-    const TDeviceEvent& added = Log.AddEvent(msMotorOverheat, Log.TimeSamples().Count(), Start + 60 * Second);
-    EXPECT_EQ(form.SortedList().rowCount(), 5);
+    // As the engine records: the sample first, its event right after.
     AppendSample(3, 35);
+    EXPECT_EQ(form.SortedList().rowCount(), 5);
+    const TDeviceEvent& added = Log.AddEvent(msMotorOverheat, Log.TimeSamples().Count() - 1, Start + 60 * Second);
     ASSERT_EQ(form.SortedList().rowCount(), 6);
     EXPECT_EQ(form.EventAt(0), &added);
     EXPECT_EQ(form.SortedList().data(form.SortedList().index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("3"));
@@ -430,15 +430,16 @@ TEST_F(EventListFormTest, NewEventsKeepTheSelection)
     EXPECT_TRUE(Sorted(form.SortedList()));
 }
 
-TEST_F(EventListFormTest, EventsAheadOfTheirSampleJoinAStationSortInPlace)
+TEST_F(EventListFormTest, ANewEventJoinsAStationSortAtItsSamplesStation)
 {
     TEventListForm form(Codes);
     form.SetRecord(&Log);
     form.SortedList().ColumnClick(1);  // stations descending: 7, 5, 2, 1, empty
-    // Recorded before its sample, whose station 6 puts it second.
-    const TDeviceEvent& added = Log.AddEvent(msMotorOverheat, Log.TimeSamples().Count(), Start);
+    // Its sample's station 6 puts it second as soon as it is announced.
     AppendSample(6, 0);
+    const TDeviceEvent& added = Log.AddEvent(msMotorOverheat, Log.TimeSamples().Count() - 1, Start);
     EXPECT_EQ(Rows(form), (std::vector<const TDeviceEvent*>{E2, &added, E3, E4, E1, E0}));
+    EXPECT_EQ(form.SortedList().data(form.SortedList().index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("6"));
 }
 
 TEST_F(EventListFormTest, TimeCutRenumbersInPlaceKeepingTheSelection)

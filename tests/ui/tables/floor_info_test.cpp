@@ -303,15 +303,19 @@ TEST_F(FloorInfoFormTest, CountsFollowTheRecordWhileVisible)
     ASSERT_GE(row7, 0);
     Form.ListView1().selectRow(row7);
 
-    // The engine counts after the record announced the frame's sample.
+    // The engine counts after the record announced the frame's sample and
+    // announces the counts last.
     int resets = 0;
     int repaints = 0;
     QObject::connect(&Form.SortedList(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     QObject::connect(&Form.SortedList(), &QAbstractItemModel::dataChanged, [&repaints] { ++repaints; });
     const std::vector<int> before = Stations();
     Log.AppendChange(Start + Second, TCardState{});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(repaints, 0) << "a sample alone counts nothing";
     Log.FloorInfo[10].StopCount = 555;
-    EXPECT_EQ(repaints, 0) << "the engine has not counted yet";
+    Log.AnnounceFloorInfo(10, 1);
+    EXPECT_EQ(repaints, 0) << "not inside the announcement";
     QCoreApplication::processEvents();
     const int row10 = Form.SortedList().RowOf(&Log.FloorInfo[10]);
     EXPECT_EQ(Form.ListView1().model()->index(row10, 3).data().toString(), "555");
@@ -320,7 +324,7 @@ TEST_F(FloorInfoFormTest, CountsFollowTheRecordWhileVisible)
     EXPECT_EQ(Stations(), before);
 
     Log.FloorInfo[7].EventCount = 50;
-    Log.StartRide(1);
+    Log.AnnounceFloorInfo(7, 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(Stations().front(), 7);
     EXPECT_EQ(Form.ListView1().model()->index(0, 1).data().toString(), "50");
@@ -345,7 +349,7 @@ TEST_F(FloorInfoFormTest, HiddenWindowCatchesUpWhenShown)
     ASSERT_EQ(Stations().front(), 4);
     Form.hide();
     Log.FloorInfo[23].CrossCount = 77;
-    Log.AppendChange(Start + Second, TCardState{});
+    Log.AnnounceFloorInfo(23, 1);
     QCoreApplication::processEvents();
     Form.UpdateList();
     EXPECT_EQ(Stations().front(), 4) << "hidden: not sorted again";
@@ -353,9 +357,10 @@ TEST_F(FloorInfoFormTest, HiddenWindowCatchesUpWhenShown)
     EXPECT_EQ(Stations().front(), 23);
     EXPECT_EQ(Form.ListView1().model()->index(0, 2).data().toString(), "77");
 
-    // The main window's display tick sorts without a notification.
+    // Visible again, an announced count sorts the rows anew.
     Log.FloorInfo[19].CrossCount = 78;
-    Form.UpdateList();
+    Log.AnnounceFloorInfo(19, 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(Stations().front(), 19);
 }
 
@@ -389,7 +394,7 @@ TEST_F(FloorInfoFormTest, AnotherRecordReplacesTheRowsAndTheOldOneIsLeftAlone)
         EXPECT_EQ(Form.ListView1().model()->index(0, 1).data().toString(), "42");
         // The record shown before no longer reaches the window.
         Log.FloorInfo[23].EventCount = 9;
-        Log.AppendChange(Start + Second, TCardState{});
+        Log.AnnounceFloorInfo(23, 1);
         QCoreApplication::processEvents();
         EXPECT_EQ(Form.ListView1().model()->index(0, 1).data().toString(), "42");
         Form.SetRecord(nullptr);
