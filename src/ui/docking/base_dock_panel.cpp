@@ -365,9 +365,9 @@ void TDBaseDockPanel::GiveShownFormItsLength(TDDockForm& form, TDockSide side)
         // The neighbours share the rest as their registered lengths do: their
         // geometry is not laid out yet at this point.
         const auto registered = [along](const QDockWidget* dock) {
-            const auto* form = qobject_cast<const TDDockForm*>(dock);
-            const int length = form == nullptr ? 0 : along == Qt::Horizontal ? form->Sizes.LRDockWidth
-                                                                              : form->Sizes.TBDockHeight;
+            const auto* docked = qobject_cast<const TDDockForm*>(dock);
+            const int length = docked == nullptr ? 0 : along == Qt::Horizontal ? docked->Sizes.LRDockWidth
+                                                                              : docked->Sizes.TBDockHeight;
             return std::max(length, TDDockForm::MinimumWidth);
         };
         QList<QDockWidget*> row;
