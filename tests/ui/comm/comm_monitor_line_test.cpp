@@ -71,13 +71,16 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             std::size_t done = 0;
             while (!FStop && done < block.Bytes.size()) {
+                // Written under the lock: a reader may take the bytes off the
+                // line before they would otherwise be counted as written.
+                std::unique_lock<std::mutex> lock(FLock);
                 const ssize_t n = ::write(FMaster, block.Bytes.data() + done, block.Bytes.size() - done);
                 if (n > 0) {
-                    const std::lock_guard<std::mutex> lock(FLock);
                     FWritten.insert(FWritten.end(), block.Bytes.begin() + static_cast<std::ptrdiff_t>(done),
                                     block.Bytes.begin() + static_cast<std::ptrdiff_t>(done) + n);
                     done += static_cast<std::size_t>(n);
                 } else {
+                    lock.unlock();
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
             }
