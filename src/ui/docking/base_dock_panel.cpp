@@ -340,19 +340,22 @@ void TDBaseDockPanel::DockPanelCloseForm(TDDockForm* source, TDockSite site, TDo
     case TDockPanelAction::dpaShow:
         if (source != nullptr && !HasOtherVisibleDock(*side, source))
             ApplySideSize(*side, RememberedSize(*side));
-        else if (source != nullptr && !site.IsTabSet())
-            GiveShownFormItsLength(*source, *side);
         break;
     case TDockPanelAction::dpaDock:
         break;
     }
 }
 
-// A window opened beside others in a panel gets only what Qt spares it, which
-// can leave a list a few columns wide: it takes the length it was registered
-// with from its neighbours, once the layout has placed it.
-void TDBaseDockPanel::GiveShownFormItsLength(TDDockForm& form, TDockSide side)
+// A window the user opens beside others in a panel gets only what Qt spares
+// it, which can leave a list a few columns wide: it takes the length it was
+// registered with from its neighbours, once the layout has placed it. The
+// layout loaded at start keeps its own sizes.
+void TDBaseDockPanel::GiveShownFormItsLength(TDDockForm& form)
 {
+    const std::optional<TDockSide> found = form.FSite.Side();
+    if (!found || form.FSite.IsTabSet() || form.isFloating() || !HasOtherVisibleDock(*found, &form))
+        return;
+    const TDockSide side = *found;
     const Qt::Orientation along = AlongOrientation(side);
     const int wanted = along == Qt::Horizontal ? form.Sizes.LRDockWidth : form.Sizes.TBDockHeight;
     if (wanted <= 0)

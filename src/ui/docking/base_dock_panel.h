@@ -58,6 +58,9 @@ public:
     // tab of the first visible window docked at its side, instead of a strip
     // squeezed in beside it.
     void JoinSideTabs(TDDockForm& form);
+    // Gives a window opened by the user into a shared panel its registered
+    // length along the side.
+    void GiveShownFormItsLength(TDDockForm& form);
     // Floats the form at the given geometry (its site stays its home).
     void FloatForm(TDDockForm& form, const QRect& geometry);
 
@@ -93,7 +96,6 @@ private:
     std::vector<QDockWidget*> DocksAt(TDockSide side) const;
     int MeasureSide(TDockSide side, const QDockWidget* alsoCount) const;
     bool HasOtherVisibleDock(TDockSide side, const QDockWidget* except) const;
-    void GiveShownFormItsLength(TDDockForm& form, TDockSide side);
     void RememberCurrentSizes();
     // After the main window grew: sides squeezed while it was small get their
     // remembered size back.

@@ -48,6 +48,8 @@ void TDDockForm::ShowForm()
         if (isFloating())
             KeepOnScreen();
         show();
+        if (IsDocked())
+            FFrame->GiveShownFormItsLength(*this);
     }
     raise();
     if (isFloating())
