@@ -106,15 +106,15 @@ std::string DurationText(double seconds, const std::string& decimalPoint)
     if (ms < kHour) {
         std::string text = sign + std::to_string(ms / kMinute) + " min";
         if (ms % kMinute != 0)
-            text += " " + SecondsText(ms % kMinute, decimalPoint) + " s";
+            text.append(" ").append(SecondsText(ms % kMinute, decimalPoint)).append(" s");
         return text;
     }
     const std::int64_t s = (ms + kSecond / 2) / kSecond;
     std::string text = sign + std::to_string(s / 3600) + " hod";
     if (s % 3600 / 60 != 0)
-        text += " " + std::to_string(s % 3600 / 60) + " min";
+        text.append(" ").append(std::to_string(s % 3600 / 60)).append(" min");
     if (s % 60 != 0)
-        text += " " + std::to_string(s % 60) + " s";
+        text.append(" ").append(std::to_string(s % 60)).append(" s");
     return text;
 }
 
